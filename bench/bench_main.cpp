@@ -1,0 +1,345 @@
+// Benchmark of the suite: tick fidelity, CPU, terminal traffic and memory of the
+// timed programs, and the listing throughput of userlist. Prints one table.
+//
+//   bench [--reps N] [--window SECONDS] [--no-load]
+//
+// Each animation runs on a 24x80 pseudo-terminal drained into the emulator, as
+// the tests run it; its steps are counted afterwards from what the terminal
+// showed. Everything is measured a second time with one busy process per core.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_run.h"
+#include "step_replay.h"
+
+using namespace std::chrono_literals;
+using harness::Clock;
+
+namespace {
+
+struct Options {
+    int reps = 3;
+    double window = 5.0;
+    bool with_load = true;
+};
+
+struct Case {
+    std::string label;
+    std::string program;
+    std::string keys;            // sent before the window opens
+    double settle;               // seconds between the keys and the window
+    std::vector<double> periods; // seconds per step of each moving axis
+    bench::Finder find;
+};
+
+struct Sample {
+    double fidelity = 0;
+    double cpu_percent = 0;
+    double bytes_per_step = 0;
+    double least_per_step = 0;
+    long rss_kb = 0;
+};
+
+double secs(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Time the process has spent on a processor, in seconds (nanosecond resolution).
+double run_time(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long ns = 0;
+    f >> ns;
+    return static_cast<double>(ns) / 1e9;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string spread(const std::vector<double>& v, int precision)
+{
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s.precision(precision);
+    s << median(v);
+    if (v.size() > 1)
+        s << " (" << *std::min_element(v.begin(), v.end()) << "-" << *std::max_element(v.begin(), v.end()) << ")";
+    return s.str();
+}
+
+// The least a step could send: its changed cells, and a cursor move (ESC [ r ; c H,
+// about 7 bytes) for each run of them.
+double least_bytes(const bench::Step& s) { return s.changed_cells + 7.0 * s.changed_runs; }
+
+Sample measure_animation(const Case& c, const Options& o)
+{
+    harness::Program run(c.program, {.rows = 24, .cols = 80});
+    run.wait_for([&] { return run.alt_screen(); }, 5s);
+    std::this_thread::sleep_for(300ms);
+    for (char k : c.keys) {
+        run.send(std::string(1, k));
+        std::this_thread::sleep_for(5ms);  // one signal per key for the signal-driven reader
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(c.settle));
+
+    auto t0 = run.elapsed();
+    double cpu0 = run_time(run.pid());
+    std::this_thread::sleep_for(std::chrono::duration<double>(o.window));
+    auto t1 = run.elapsed();
+    double cpu1 = run_time(run.pid());
+    run.send("Q");
+    auto end = run.wait_exit(10s);
+
+    Sample s;
+    auto steps = bench::replay(run.terminal_chunks(), 24, 80, c.find);
+    double nominal = 0;
+    for (double p : c.periods)
+        nominal += (secs(t1 - t0)) / p;
+    int observed = 0;
+    double least = 0;
+    for (const auto& st : steps)
+        if (st.at > t0 && st.at <= t1) {
+            ++observed;
+            least += least_bytes(st);
+        }
+    size_t bytes = 0;
+    for (const auto& ch : run.terminal_chunks())
+        if (ch.at > t0 && ch.at <= t1)
+            bytes += ch.bytes.size();
+    s.fidelity = nominal > 0 ? observed / nominal : 0;
+    s.cpu_percent = 100.0 * (cpu1 - cpu0) / secs(t1 - t0);
+    s.bytes_per_step = observed ? static_cast<double>(bytes) / observed : 0;
+    s.least_per_step = observed ? least / observed : 0;
+    s.rss_kb = end ? end->max_rss_kb : 0;
+    return s;
+}
+
+Sample measure_countoff()
+{
+    harness::Program run("countoff", {.output = harness::Output::pipe});
+    auto end = run.wait_exit(20s);
+    Sample s;
+    if (!end)
+        return s;
+    auto chunks = run.stdout_chunks();
+    auto at = harness::arrival_times(chunks, {"10 ..", "0 ..DONE!"});
+    // 11 ticks promised in 5.5 s; the rate observed over the same ticks.
+    s.fidelity = at.size() == 2 ? 5.5 / secs(at[1]) : 0;
+    s.cpu_percent = 100.0 * end->cpu_seconds / secs(end->at);
+    size_t bytes = run.stdout_output().size();
+    s.bytes_per_step = bytes / 11.0;
+    s.least_per_step = s.bytes_per_step;
+    s.rss_kb = end->max_rss_kb;
+    return s;
+}
+
+std::vector<Case> cases()
+{
+    return {
+        {"ballbox, start periods (5 and 8 ticks)", "ballbox", "", 0.5, {0.100, 0.160}, bench::find_ball},
+        {"ballbox, both periods 1 tick", "ballbox", "ffffFFFFFFF", 1.0, {0.020, 0.020}, bench::find_ball},
+        {"marquee, 200 ms", "marquee", "", 0.5, {0.200}, bench::find_message},
+        {"marquee, 1 ms", "marquee", "fffffff", 0.5, {0.001}, bench::find_message},
+        {"marquee_sigio, 200 ms", "marquee_sigio", "", 0.5, {0.200}, bench::find_message},
+        {"marquee_queued, 200 ms", "marquee_queued", "", 0.5, {0.200}, bench::find_message},
+        {"marquee_queued, 10 ms", "marquee_queued", std::string(19, '-'), 0.5, {0.010}, bench::find_message},
+    };
+}
+
+void print_animation_row(const std::string& label, const std::vector<Sample>& samples)
+{
+    std::vector<double> fid, cpu, bps, least, rss;
+    for (const auto& s : samples) {
+        fid.push_back(s.fidelity);
+        cpu.push_back(s.cpu_percent);
+        bps.push_back(s.bytes_per_step);
+        least.push_back(s.least_per_step);
+        rss.push_back(static_cast<double>(s.rss_kb));
+    }
+    std::printf("| %-40s | %-20s | %-20s | %-18s | %6.1f | %8.0f |\n", label.c_str(), spread(fid, 3).c_str(),
+                spread(cpu, 2).c_str(), spread(bps, 1).c_str(), median(least), median(rss));
+    std::fflush(stdout);
+}
+
+void animation_table(const Options& o)
+{
+    std::printf("| %-40s | %-20s | %-20s | %-18s | %6s | %8s |\n", "run", "fidelity", "CPU % of a core",
+                "bytes/step", "least", "RSS KiB");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(22, '-').c_str(),
+                std::string(22, '-').c_str(), std::string(20, '-').c_str(), std::string(8, '-').c_str(),
+                std::string(10, '-').c_str());
+    std::vector<Sample> samples;
+    for (int i = 0; i < o.reps; ++i)
+        samples.push_back(measure_countoff());
+    print_animation_row("countoff, 500 ms (11 ticks in 5.5 s)", samples);
+    for (const auto& c : cases()) {
+        if (access(harness::program_path(c.program).c_str(), X_OK) != 0) {
+            std::printf("| %-40s | not built |\n", c.label.c_str());
+            continue;
+        }
+        samples.clear();
+        for (int i = 0; i < o.reps; ++i)
+            samples.push_back(measure_animation(c, o));
+        print_animation_row(c.label, samples);
+    }
+}
+
+// --- userlist ---
+
+void write_records(const std::string& path, long count)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    char rec[384];
+    const short types[] = {7, 7, 8, 1, 7, 6, 2, 7};
+    for (long i = 0; i < count; ++i) {
+        std::memset(rec, 0, sizeof rec);
+        short type = types[i % 8];
+        std::memcpy(rec, &type, 2);
+        std::snprintf(rec + 8, 32, "pts/%ld", i % 1000);
+        std::snprintf(rec + 44, 32, "user%07ld", i);
+        int secs = static_cast<int>(1700000000 + i);
+        std::memcpy(rec + 340, &secs, 4);
+        f.write(rec, sizeof rec);
+    }
+}
+
+double time_userlist(const std::string& out_path)
+{
+    auto t0 = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        std::string path = harness::program_path("userlist");
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return secs(Clock::now() - t0);
+}
+
+double time_read_floor(const std::string& path)
+{
+    auto t0 = Clock::now();
+    int fd = open(path.c_str(), O_RDONLY);
+    char rec[384];
+    while (read(fd, rec, sizeof rec) == static_cast<ssize_t>(sizeof rec)) {
+    }
+    close(fd);
+    return secs(Clock::now() - t0);
+}
+
+// The login-record file lives at a fixed path; a private mount namespace with a
+// fresh /run lets the benchmark place its own files there.
+bool private_run_dir()
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", "/run", "tmpfs", 0, "size=1g") == 0;
+}
+
+void userlist_table(const Options& o, bool have_namespace)
+{
+    std::printf("\n| %-10s | %-22s | %-14s | %-22s | %-10s |\n", "records", "userlist s", "records/s",
+                "floor s (384-byte reads)", "ratio");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(12, '-').c_str(), std::string(24, '-').c_str(),
+                std::string(16, '-').c_str(), std::string(24, '-').c_str(), std::string(12, '-').c_str());
+    if (!have_namespace || access(harness::program_path("userlist").c_str(), X_OK) != 0) {
+        std::printf("| skipped: %s |\n", have_namespace ? "userlist not built" : "needs root for a private mount namespace");
+        return;
+    }
+    for (long n : {1000L, 100000L, 1000000L}) {
+        write_records("/run/utmp", n);
+        std::vector<double> prog, floor;
+        time_read_floor("/run/utmp");  // warm the page cache alike for both
+        for (int i = 0; i < o.reps; ++i) {
+            prog.push_back(time_userlist("/tmp/userlist-bench.out"));
+            floor.push_back(time_read_floor("/run/utmp"));
+        }
+        double p = median(prog), f = median(floor);
+        std::printf("| %-10ld | %-22s | %-14.0f | %-22s | %-10.2f |\n", n, spread(prog, 4).c_str(), n / p,
+                    spread(floor, 4).c_str(), p / f);
+        std::fflush(stdout);
+    }
+    unlink("/tmp/userlist-bench.out");
+}
+
+std::vector<pid_t> start_load()
+{
+    std::vector<pid_t> busy;
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < n; ++i) {
+        pid_t p = fork();
+        if (p == 0) {
+            volatile unsigned long x = 0;
+            while (true)
+                x = x + 1;
+        }
+        busy.push_back(p);
+    }
+    return busy;
+}
+
+void stop_load(const std::vector<pid_t>& busy)
+{
+    for (pid_t p : busy)
+        kill(p, SIGKILL);
+    for (pid_t p : busy)
+        waitpid(p, nullptr, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--reps" && i + 1 < argc)
+            o.reps = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--window" && i + 1 < argc)
+            o.window = std::max(1.0, std::atof(argv[++i]));
+        else if (a == "--no-load")
+            o.with_load = false;
+        else {
+            std::fprintf(stderr, "usage: %s [--reps N] [--window SECONDS] [--no-load]\n", argv[0]);
+            return 2;
+        }
+    }
+    bool have_namespace = private_run_dir();
+    double load1 = 0;
+    std::ifstream("/proc/loadavg") >> load1;
+    std::printf("# %ld cores, load average %.2f at the start; %d runs each, %.1f s windows; median (min-max)\n\n",
+                sysconf(_SC_NPROCESSORS_ONLN), load1, o.reps, o.window);
+
+    std::printf("## Idle machine\n\n");
+    animation_table(o);
+    userlist_table(o, have_namespace);
+
+    if (o.with_load) {
+        std::printf("\n## Busy machine (one busy process per core)\n\n");
+        auto busy = start_load();
+        animation_table(o);
+        userlist_table(o, have_namespace);
+        stop_load(busy);
+    }
+    return 0;
+}
