@@ -1,12 +1,15 @@
 # Thin wrapper over the CMake presets.
 #   make run [PROGRAM=name]   build (release) and start one program
-#   make test                 build and run the whole test suite
+#   make test                 build and run the whole test suite, on the release build
+#                             and again on the AddressSanitizer/UBSan build
+#   make check PRESET=name    the suite on one build only (release or debug)
 #   make bench                build and run the benchmark (prints one table)
-PROGRAM ?= countoff
+PROGRAM ?= ballbox
 PRESET ?= release
 JOBS ?= $(shell nproc)
+TEST_JOBS ?= 8
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test check bench clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -18,8 +21,12 @@ build: deps
 run: build
 	./build/$(PRESET)/bin/$(PROGRAM)
 
-test: build
-	ctest --preset $(PRESET) -j 8
+check: build
+	ctest --preset $(PRESET) -j $(TEST_JOBS)
+
+test: deps
+	$(MAKE) --no-print-directory check PRESET=release
+	$(MAKE) --no-print-directory check PRESET=debug
 
 bench: build
 	./build/$(PRESET)/bin/bench $(BENCH_ARGS)
