@@ -1,0 +1,64 @@
+#include "ball_move.h"
+
+#include <curses.h>
+
+#include <csignal>
+
+BallState the_ball;
+
+void ball_move(int signum)
+{
+    (void)signum;
+    signal(SIGALRM, SIG_IGN); // no second step on top of this one
+
+    int y_cur = the_ball.row_pos;
+    int x_cur = the_ball.col_pos;
+    bool moved = false;
+
+    // A period at 0 or below freezes its axis, countdown and all.
+    if (the_ball.row_period > 0 && --the_ball.row_countdown == 0) {
+        the_ball.row_pos += the_ball.row_dir;
+        the_ball.row_countdown = the_ball.row_period;
+        moved = true;
+    }
+    if (the_ball.col_period > 0 && --the_ball.col_countdown == 0) {
+        the_ball.col_pos += the_ball.col_dir;
+        the_ball.col_countdown = the_ball.col_period;
+        moved = true;
+    }
+
+    if (moved) {
+        // A cell off the screen is skipped; the ball goes on all the same.
+        if (move(y_cur, x_cur) != ERR)
+            addch(' ');
+        if (move(the_ball.row_pos, the_ball.col_pos) != ERR)
+            addch(static_cast<unsigned char>(the_ball.glyph));
+        bounce_or_lose(&the_ball);
+        move(LINES - 1, COLS - 1); // keep the cursor out of the ball's way
+        refresh();
+    }
+
+    signal(SIGALRM, ball_move);
+}
+
+int bounce_or_lose(BallState* bp)
+{
+    int return_val = 0;
+
+    // Set inward rather than flipped, so an edge never sends the ball out.
+    if (bp->row_pos == BOX_TOP) {
+        bp->row_dir = 1;
+        return_val = 1;
+    } else if (bp->row_pos == BOX_BOTTOM) {
+        bp->row_dir = -1;
+        return_val = 1;
+    }
+    if (bp->col_pos == BOX_LEFT) {
+        bp->col_dir = 1;
+        return_val = 1;
+    } else if (bp->col_pos == BOX_RIGHT) {
+        bp->col_dir = -1;
+        return_val = 1;
+    }
+    return return_val;
+}
