@@ -1,0 +1,18 @@
+#include "held_signals.h"
+
+void hold_signal(int sig, sigset_t* before)
+{
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, before);
+}
+
+void hold_message_signals(sigset_t* before)
+{
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGALRM);
+    sigaddset(&held, SIGIO);
+    sigprocmask(SIG_BLOCK, &held, before);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Holding back the message programs' signals around curses calls.
+
+#include <csignal>
+
+// Blocks sig; *before receives the mask as it was.
+void hold_signal(int sig, sigset_t* before);
+
+// Blocks the tick (SIGALRM) and the key signal (SIGIO); *before receives the
+// mask as it was, the one to wait with.
+void hold_message_signals(sigset_t* before);

@@ -1,0 +1,58 @@
+// marquee: "hello" slides along row 10 on a timer tick while the main flow
+// reads keys: the blank reverses, "f" and "s" halve and double the period,
+// "Q" quits.
+
+#include <curses.h>
+
+#include <csignal>
+#include <cstdint>
+
+#include "held_signals.h"
+#include "key_wait.h"
+#include "set_ticker.h"
+#include "slide.h"
+#include "speed_keys.h"
+
+int main()
+{
+    initscr();
+    cbreak();
+    noecho();
+    clear();
+    nodelay(stdscr, TRUE);  // read_key waits on its own, with ticks let in
+
+    row = 10;
+    col = 0;
+    dir = +1;
+    std::int32_t period = 200;
+
+    move(row, col);
+    addstr(message);
+
+    // From here on ticks run only inside read_key's wait, never inside a curses call.
+    sigset_t waiting_mask;
+    hold_message_signals(&waiting_mask);
+    signal(SIGALRM, move_msg);
+    set_ticker(period);
+
+    while (true) {
+        std::int32_t proposed = 0;
+        int c = read_key(&waiting_mask);
+        if (c == 'Q' || c == ERR)
+            break;
+        if (c == ' ')
+            dir = -dir;
+        if (c == 'f')
+            proposed = faster(period);
+        if (c == 's')
+            proposed = slower(period);
+        if (proposed > 0) {
+            period = proposed;
+            set_ticker(period);
+        }
+    }
+
+    set_ticker(0);  // no step may draw after endwin
+    endwin();
+    return 0;
+}

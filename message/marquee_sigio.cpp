@@ -1,0 +1,51 @@
+// marquee_sigio: "hello" slides along row 10 on a timer tick; the terminal
+// raises SIGIO when a key arrives and the handler takes it: the blank
+// reverses, "Q" quits. The main flow only waits.
+
+#include <curses.h>
+#include <poll.h>
+
+#include <csignal>
+
+#include "held_signals.h"
+#include "kbd_signals.h"
+#include "set_ticker.h"
+#include "slide.h"
+
+int main()
+{
+    initscr();
+    cbreak();
+    noecho();
+    clear();
+    nodelay(stdscr, TRUE);  // on_input reads only what is already there
+
+    // Both handlers run curses; they are let in only by the wait below, never
+    // in the middle of main's own curses calls.
+    sigset_t waiting_mask;
+    hold_message_signals(&waiting_mask);
+
+    signal(SIGIO, on_input);
+    enable_kbd_signals();
+    // Input typed, or ended, before this point raises no SIGIO of its own.
+    raise(SIGIO);
+    signal(SIGALRM, on_alarm);
+    set_ticker(delay);
+
+    move(row, col);
+    addstr(message);
+
+    // A terminal that hangs up raises no SIGIO either: the wait also watches
+    // for that (no events asked, so waiting keys do not end it) and hands it
+    // to on_input, which then finds the end.
+    struct pollfd hang_up = {0, 0, 0};
+    while (!done) {
+        if (ppoll(&hang_up, 1, nullptr, &waiting_mask) > 0)
+            raise(SIGIO);
+    }
+
+    set_ticker(0);  // no step may draw after endwin
+    disable_kbd_signals();
+    endwin();
+    return 0;
+}
