@@ -1,0 +1,63 @@
+#include "async_write.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+// Longer than any text the handlers write; a longer one is cut short.
+constexpr int line_size = 128;
+
+void write_all(const char* bytes, int length)
+{
+    while (length > 0) {
+        ssize_t n = write(1, bytes, static_cast<size_t>(length));
+        if (n == -1 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // failures of the writes are not examined
+        bytes += n;
+        length -= static_cast<int>(n);
+    }
+}
+
+int append_text(char* line, int used, const char* text)
+{
+    while (*text != '\0' && used < line_size)
+        line[used++] = *text++;
+    return used;
+}
+
+int append_number(char* line, int used, int number)
+{
+    char digits[12];
+    int count = 0;
+    // Count in the negative range, which also holds the most negative int.
+    int rest = number < 0 ? number : -number;
+    do {
+        digits[count++] = static_cast<char>('0' - rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (number < 0 && used < line_size)
+        line[used++] = '-';
+    while (count > 0 && used < line_size)
+        line[used++] = digits[--count];
+    return used;
+}
+
+} // namespace
+
+void write_text(const char* text)
+{
+    char line[line_size];
+    write_all(line, append_text(line, 0, text));
+}
+
+void write_number_text(const char* before, int number, const char* after)
+{
+    char line[line_size];
+    int used = append_text(line, 0, before);
+    used = append_number(line, used, number);
+    used = append_text(line, used, after);
+    write_all(line, used);
+}

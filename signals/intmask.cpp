@@ -1,0 +1,56 @@
+// intmask: echoes every line typed. The first interrupt runs inthandler, which
+// reports, sleeps and reports again while SIGQUIT is held back; after that the
+// interrupt has its default action again.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "async_write.h"
+#include "held_signals.h"
+#include "input_end.h"
+
+// Writes with write(2): the echo loop may be inside fgets when it lands.
+void inthandler(int s)
+{
+    int saved_errno = errno;
+
+    write_number_text("Called with signal ", s, "\n");
+    sleep(static_cast<unsigned>(s));
+    write_number_text("done handling signal ", s, "\n");
+    errno = saved_errno;
+}
+
+int main()
+{
+    struct sigaction handler {};
+    sigset_t blocked;
+    char line[100];
+
+    handler.sa_handler = inthandler;
+    handler.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGQUIT);
+    handler.sa_mask = blocked;
+    if (sigaction(SIGINT, &handler, nullptr) == -1) {
+        perror("sigaction");
+        return 1;
+    }
+
+    while (true) {
+        if (fgets(line, sizeof line, stdin) == nullptr) {
+            // Nothing new in line: never echo it. Stop at a lasting end or a
+            // failed read; the end-of-file key at a live terminal ends one read.
+            if (ferror(stdin) || input_has_ended())
+                return 0;
+            clearerr(stdin);
+            continue;
+        }
+        // Out in full before a handler can write, whatever stdout is.
+        sigset_t before = hold_signals();
+        printf("input: %s", line);
+        fflush(stdout);
+        release_signals(before);
+    }
+}

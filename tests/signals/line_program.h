@@ -1,0 +1,88 @@
+#pragma once
+// Helpers for the tests of the two line programs, which write plain lines.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program_run.h"
+
+namespace line_program {
+
+using namespace std::chrono_literals;
+
+inline double secs(harness::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Some runs end by SIGQUIT; no core files from them (the limit is inherited).
+inline bool turn_off_core_files()
+{
+    struct rlimit none {};
+    return setrlimit(RLIMIT_CORE, &none) == 0;
+}
+
+inline bool stdout_has(const harness::Program& run, std::string_view text)
+{
+    return run.stdout_output().find(text) != std::string::npos;
+}
+
+inline bool terminal_has(const harness::Program& run, std::string_view text)
+{
+    return run.terminal_output().find(text) != std::string::npos;
+}
+
+// Waits for text on standard output (a pipe), at most timeout.
+inline bool wait_stdout(harness::Program& run, std::string_view text,
+                        harness::Clock::duration timeout = 5s)
+{
+    return run.wait_for([&] { return stdout_has(run, text); }, timeout);
+}
+
+// Waits until the program sleeps inside read(2) (system call 0 on x86-64), so
+// that what the test does next meets a read already waiting.
+inline bool wait_blocked_in_read(harness::Program& run, harness::Clock::duration timeout = 5s)
+{
+    return run.wait_for(
+        [&] {
+            std::ifstream f("/proc/" + std::to_string(run.pid()) + "/syscall");
+            std::string number;
+            return f >> number && number == "0";
+        },
+        timeout);
+}
+
+// Seconds since the start at which each needle had arrived, in turn.
+inline std::vector<double> arrivals(const std::vector<harness::Chunk>& chunks,
+                                    const std::vector<std::string>& needles)
+{
+    std::vector<double> out;
+    for (auto at : harness::arrival_times(chunks, needles))
+        out.push_back(secs(at));
+    return out;
+}
+
+// The number of times needle occurs in text, without overlaps.
+inline int count(std::string_view text, std::string_view needle)
+{
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+
+// Takes the one occurrence of block out of text; returns where it stood, or
+// nothing when it is not there exactly once.
+inline std::optional<size_t> take_out_once(std::string& text, std::string_view block)
+{
+    if (count(text, block) != 1)
+        return std::nullopt;
+    size_t at = text.find(block);
+    text.erase(at, block.size());
+    return at;
+}
+
+} // namespace line_program
