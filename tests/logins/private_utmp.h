@@ -1,0 +1,17 @@
+#pragma once
+// A login-record file of the test's own at "/var/run/utmp", seen only by this process
+// and its children: a private mount namespace with a fresh tmpfs over the folder that
+// /var/run leads to (the real one is never touched). The tmpfs is made read-only once
+// the file is in place.
+
+#include <string>
+
+enum class UtmpKind {
+    file,       // a regular file holding the given bytes
+    missing,    // nothing at the path
+    directory,  // a directory at the path: it opens, but reading it fails
+};
+
+// Call in a single-threaded process (a forked child, a launcher) before starting the
+// program. Returns "" on success, otherwise why the namespace could not be made.
+std::string enter_private_utmp(UtmpKind kind, const std::string& contents);
