@@ -36,7 +36,7 @@ void set_zone(const char* tz)
 }
 
 // The texts below are for UTC; the zone is pinned for every test.
-class Display : public ::testing::Test {
+class ShowRecord : public ::testing::Test {
 protected:
     void SetUp() override { set_zone("UTC"); }
 };
@@ -71,7 +71,7 @@ struct RecordCase {
     std::string name;  // what show_name writes
 };
 
-TEST_F(Display, UserProcessRecordsBuiltByteByByte)
+TEST_F(ShowRecord, UserProcessRecordsBuiltByteByByte)
 {
     const RecordCase cases[] = {
         {"a session", session("alice", "pts/0", 1700000000), "alice    pts/0    Nov 14 22:13\n", "alice\n"},
@@ -101,7 +101,7 @@ TEST_F(Display, UserProcessRecordsBuiltByteByByte)
     }
 }
 
-TEST_F(Display, EveryOtherTypeWordWritesNothing)
+TEST_F(ShowRecord, EveryOtherTypeWordWritesNothing)
 {
     // 0x0107, 0xFF07 and 0x8007 share the low byte 7; 0x0700 is 7 in the wrong byte.
     const std::uint16_t types[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 0x0107, 0xFF07, 0x8007, 0x0700, 0x7FFF, 0xFFFF};
@@ -113,7 +113,7 @@ TEST_F(Display, EveryOtherTypeWordWritesNothing)
     }
 }
 
-TEST_F(Display, ShowtimeWritesTwelveCharactersOfTheLocalTime)
+TEST_F(ShowRecord, ShowtimeWritesTwelveCharactersOfTheLocalTime)
 {
     const struct {
         time_t t;
@@ -133,7 +133,7 @@ TEST_F(Display, ShowtimeWritesTwelveCharactersOfTheLocalTime)
     }
 }
 
-TEST_F(Display, ShowtimeKeepsTwelveColumnsWhenTheTimeHasNoText)
+TEST_F(ShowRecord, ShowtimeKeepsTwelveColumnsWhenTheTimeHasNoText)
 {
     // ctime gives NULL when the year does not fit an int.
     for (time_t t : {std::numeric_limits<time_t>::max(), std::numeric_limits<time_t>::min()}) {
@@ -143,7 +143,7 @@ TEST_F(Display, ShowtimeKeepsTwelveColumnsWhenTheTimeHasNoText)
     }
 }
 
-TEST_F(Display, ShowtimeFollowsTheLocalZone)
+TEST_F(ShowRecord, ShowtimeFollowsTheLocalZone)
 {
     const struct {
         const char* tz;
@@ -162,11 +162,11 @@ TEST_F(Display, ShowtimeFollowsTheLocalZone)
 }
 
 // Records written by glibc's pututline into a file of the test's own.
-class PlatformWriter : public Display {
+class ShowRecordGlibc : public ShowRecord {
 protected:
     void SetUp() override
     {
-        Display::SetUp();
+        ShowRecord::SetUp();
         path_ = ::testing::TempDir() + "utmp-writer-XXXXXX";
         int fd = mkstemp(path_.data());
         ASSERT_NE(fd, -1);
@@ -217,7 +217,7 @@ protected:
     std::string path_;
 };
 
-TEST_F(PlatformWriter, RecordsFromPututlineListAsWritten)
+TEST_F(ShowRecordGlibc, RecordsFromPututlineListAsWritten)
 {
     write(BOOT_TIME, "~~", "~", "reboot", 1699990000);
     write(LOGIN_PROCESS, "tty1", "tty1", "LOGIN", 1699990100);
@@ -240,7 +240,7 @@ TEST_F(PlatformWriter, RecordsFromPututlineListAsWritten)
     EXPECT_EQ(names, "alice\n" + name32 + "\nbob\n");
 }
 
-TEST_F(PlatformWriter, ByteBuiltRecordMatchesTheWriterInTheFieldsRead)
+TEST_F(ShowRecordGlibc, ByteBuiltRecordMatchesTheWriterInTheFieldsRead)
 {
     write(USER_PROCESS, "ts/3", "pts/3", "carol", min32);
     std::vector<struct utmp> written = records();
