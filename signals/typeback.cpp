@@ -12,8 +12,8 @@
 #include "held_signals.h"
 #include "input_end.h"
 
-// The handlers write with write(2): main may be inside puts or printf, and
-// they keep errno, which main may be about to report.
+// The handlers write with write(2), not stdio: one may land in the middle of
+// the other's output. They keep errno, which main may be about to report.
 void inthandler(int s)
 {
     int saved_errno = errno;
@@ -46,10 +46,11 @@ int main(int ac, char* av[])
     signal(SIGINT, inthandler);
     signal(SIGQUIT, quithandler);
 
+    // Both signals are held whenever main writes, from the end of one read
+    // to the flush before the next, so a handler's lines never land inside a
+    // prompt or an echo, nor overtake one, with stdout a terminal or a pipe.
+    before = hold_signals();
     do {
-        // Each text goes out in full with both signals held, so a handler's
-        // lines never overtake it, with stdout a terminal or a pipe.
-        before = hold_signals();
         puts("\nType a message");
         fflush(stdout);
         release_signals(before);
@@ -59,20 +60,17 @@ int main(int ac, char* av[])
         before = hold_signals();
         if (nchars == -1) {
             perror("read returned an error");
-            ++failed_reads;
+            if (++failed_reads == 2)
+                break; // every read fails: stop asking
         } else if (nchars == 0 && input_has_ended()) {
-            release_signals(before);
-            return 0; // a file, a closed pipe or a hung-up terminal
+            break; // a file, a closed pipe or a hung-up terminal
         } else {
             failed_reads = 0;
             inputbuf[nchars] = '\0';
             printf("You typed: %s", inputbuf);
-            fflush(stdout);
         }
-        release_signals(before);
-        // A second failure in a row means every read fails: stop asking.
-        if (failed_reads == 2)
-            return 0;
     } while (strncmp(inputbuf, "quit", 4) != 0);
+    fflush(stdout);
+    release_signals(before);
     return 0;
 }

@@ -42,17 +42,36 @@ inline bool wait_stdout(harness::Program& run, std::string_view text,
     return run.wait_for([&] { return stdout_has(run, text); }, timeout);
 }
 
-// Waits until the program sleeps inside read(2) (system call 0 on x86-64), so
-// that what the test does next meets a read already waiting.
+// The number of the system call the program is inside (-1 when it runs in
+// user space, or is gone): "read" is 0 and "write" 1 on x86-64.
+inline long current_syscall(const harness::Program& run)
+{
+    std::ifstream f("/proc/" + std::to_string(run.pid()) + "/syscall");
+    long number = -1;
+    if (!(f >> number))
+        return -1;
+    return number;
+}
+
+constexpr long syscall_read = 0;
+constexpr long syscall_write = 1;
+
+// Waits until the program sleeps inside read(2), so that what the test does
+// next meets a read already waiting.
 inline bool wait_blocked_in_read(harness::Program& run, harness::Clock::duration timeout = 5s)
 {
-    return run.wait_for(
-        [&] {
-            std::ifstream f("/proc/" + std::to_string(run.pid()) + "/syscall");
-            std::string number;
-            return f >> number && number == "0";
-        },
-        timeout);
+    return run.wait_for([&] { return current_syscall(run) == syscall_read; }, timeout);
+}
+
+// Whether signal sig is in the program's blocked mask ("SigBlk" in /proc).
+inline bool signal_blocked(const harness::Program& run, int sig)
+{
+    std::ifstream f("/proc/" + std::to_string(run.pid()) + "/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.starts_with("SigBlk:"))
+            return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
 }
 
 // Seconds since the start at which each needle had arrived, in turn.

@@ -248,6 +248,38 @@ TEST(TypebackTerminal, HandlerLinesFollowTheEchoAndThePrompt)
     EXPECT_EQ(run.row(7).substr(0, 21), "  Leaving inthandler ");
 }
 
+// With the terminal's output stopped (^S) the echo hangs inside write(2) when
+// the interrupt comes; the handler's lines must still come after it.
+TEST(TypebackTerminal, EchoStuckOnAStoppedTerminalStillComesBeforeTheHandler)
+{
+    Program run("typeback");
+    ASSERT_TRUE(run.wait_for([&] { return line_program::terminal_has(run, "Type a message\r\n"); }, 5s))
+        << run.screen();
+    ASSERT_TRUE(line_program::wait_blocked_in_read(run));
+    run.send("\x13"); // stop output
+    run.send("hello\n");
+    ASSERT_TRUE(run.wait_for([&] { return line_program::current_syscall(run) == line_program::syscall_write; }, 5s));
+    run.kill(SIGINT);
+    // Held back while main writes; a handler let in would now hang in its own write.
+    ASSERT_TRUE(run.wait_for(
+        [&] {
+            return line_program::signal_blocked(run, SIGINT) &&
+                   line_program::current_syscall(run) == line_program::syscall_write;
+        },
+        5s));
+    run.send("\x11"); // start output again
+    ASSERT_TRUE(run.wait_for([&] { return line_program::terminal_has(run, "  Leaving inthandler \r\n"); }, 8s))
+        << run.screen();
+    std::string out = run.terminal_output();
+    size_t echo_at = out.find("You typed: hello\r\n");
+    size_t prompt_at = out.find("\r\nType a message\r\n", echo_at);
+    size_t handler_at = out.find(received_2.substr(0, received_2.size() - 1) + "\r\n");
+    ASSERT_NE(echo_at, std::string::npos) << out;
+    ASSERT_NE(handler_at, std::string::npos) << out;
+    EXPECT_LT(echo_at, handler_at) << out;
+    EXPECT_LT(prompt_at, handler_at) << "the next prompt went out with the echo: " << out;
+}
+
 // Every prompt, echo and handler text comes out whole and in order while
 // messages stream through a pipe and the signal lands wherever main is.
 struct StreamCase {
