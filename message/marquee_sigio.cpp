@@ -37,11 +37,14 @@ int main()
 
     // A terminal that hangs up raises no SIGIO either: the wait also watches
     // for that (no events asked, so waiting keys do not end it) and hands it
-    // to on_input, which then finds the end.
+    // to on_input, which then finds the end. A ppoll that reports the
+    // descriptor lets no pending signal in, hence the sigsuspend.
     struct pollfd hang_up = {0, 0, 0};
     while (!done) {
-        if (ppoll(&hang_up, 1, nullptr, &waiting_mask) > 0)
+        if (ppoll(&hang_up, 1, nullptr, &waiting_mask) > 0) {
             raise(SIGIO);
+            sigsuspend(&waiting_mask);
+        }
     }
 
     set_ticker(0);  // no step may draw after endwin

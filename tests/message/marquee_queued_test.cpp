@@ -1,0 +1,116 @@
+// marquee_queued on a pseudo-terminal: its quit byte, its period keys, and
+// reads that fail or a SIGIO that did not come from one.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include "message_track.h"
+#include "program_run.h"
+
+using namespace std::chrono_literals;
+using harness::Program;
+using message_test::Track;
+using message_test::went;
+
+namespace {
+
+size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+TEST(MarqueeQueued, ByteTwoFiftyFiveQuits)
+{
+    Program run("marquee_queued");
+    Track track(24, 80);
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 1; }, 5s)) << run.screen();
+    run.send("\xfe");
+    size_t since = track.update(run).size();
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= since + 2; }, 5s));
+    EXPECT_TRUE(run.running()) << "the byte 254 does nothing";
+    run.send("\xff");
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+}
+
+TEST(MarqueeQueued, SigioWhileTheReadIsUnderWayIsReportedAndKeysGoOn)
+{
+    Program run("marquee_queued");
+    Track track(24, 80);
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run), track.last_col() >= 6; }, 5s)) << run.screen();
+    run.kill(SIGIO);
+    ASSERT_TRUE(run.wait_for([&] { return run.stderr_output().find('\n') != std::string::npos; }, 5s));
+    EXPECT_EQ(run.stderr_output(), "reading failed: Operation now in progress\n");
+    // The read that was under way still takes the next key, and only it.
+    size_t since = track.update(run).size();
+    run.send(" ");
+    ASSERT_TRUE(run.wait_for([&] { return went(track.update(run), since, -1); }, 5s)) << track.describe();
+    since = track.update(run).size();
+    run.send(" ");
+    ASSERT_TRUE(run.wait_for([&] { return went(track.update(run), since, +1); }, 5s)) << track.describe();
+    run.send("Q");
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+    EXPECT_EQ(count_of(run.stderr_output(), "reading failed"), 1u) << run.stderr_output();
+}
+
+TEST(MarqueeQueued, ReadsThatKeepFailingEndItAsQuitDoes)
+{
+    Program run("marquee_queued");
+    Track track(24, 80);
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 1; }, 5s)) << run.screen();
+    // Shared with the program's standard input: from the next read on, each
+    // read fails at once.
+    int fd = run.terminal_fd();
+    int flags = fcntl(fd, F_GETFL);
+    ASSERT_EQ(fcntl(fd, F_SETFL, flags | O_NONBLOCK), 0);
+    run.send(" ");
+    auto end = run.wait_exit(5s);
+    fcntl(fd, F_SETFL, flags);
+    ASSERT_TRUE(end) << "still running; " << run.stderr_output().size() << " bytes of errors";
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+    size_t reports = count_of(run.stderr_output(), "reading failed: Resource temporarily unavailable\n");
+    EXPECT_GE(reports, 1u) << run.stderr_output();
+    EXPECT_LE(reports, 5u) << "gives up after a few";
+    EXPECT_LT(end->cpu_seconds, 1.0);
+}
+
+// Keys that bring the period to 10 ms: the right edge, 15 s away at 200 ms,
+// comes within a second or so.
+struct FastKeys {
+    const char* name;
+    std::string keys;
+};
+
+class QueuedFast : public ::testing::TestWithParam<FastKeys> {};
+
+TEST_P(QueuedFast, ReachesTheRightEdgeSoon)
+{
+    Program run("marquee_queued");
+    Track track(24, 80);
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 1; }, 5s)) << run.screen();
+    run.send(GetParam().keys);
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run), track.last_col() == 75; }, 5s)) << track.describe();
+    run.send("Q");
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+    EXPECT_EQ(run.stderr_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, QueuedFast,
+                         ::testing::Values(FastKeys{"nineteen_minus", std::string(19, '-')},
+                                           FastKeys{"stopped_at_0_then_two_plus", std::string(20, '-') + "++"},
+                                           FastKeys{"below_0_then_back", std::string(23, '-') + "+++++"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// Where a message program has shown "hello" on row 10, in order: its output is
+// replayed byte by byte through an emulator of its own, so no step is missed
+// however late the test looks, and the first show is told from the first tick.
+
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace message_test {
+
+struct Shown {
+    int col;                          // column of the "h"
+    harness::Clock::duration at;      // when the bytes that showed it arrived
+};
+
+class Track {
+public:
+    Track(int rows, int cols);
+    ~Track();
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
+
+    // Feeds what the program wrote since the last call; returns every place
+    // the message has shown at so far, a place repeated only after another.
+    const std::vector<Shown>& update(const harness::Program& run);
+    int last_col() const { return shown_.empty() ? -1 : shown_.back().col; }
+    std::string describe() const;   // the columns, for failure messages
+
+private:
+    struct Impl;
+    Impl* impl_;
+    std::vector<Shown> shown_;
+};
+
+// True once n steps have gone one column each the way given (+1 right, -1
+// left) after a key sent when since places had been shown. The first place
+// after that may have been on its way already, so it only counts as a start.
+bool went(const std::vector<Shown>& shown, size_t since, int way, size_t n = 2);
+
+// The modes of a terminal nobody has touched: what a program must give back.
+struct termios fresh_terminal_modes();
+
+// Compares the modes that matter to a person at the terminal; empty if alike.
+std::string modes_differ(const struct termios& want, const struct termios& got);
+
+}  // namespace message_test
