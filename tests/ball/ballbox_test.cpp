@@ -104,6 +104,13 @@ std::vector<size_t> row_changes(const BallTrace& trace, size_t from)
     return at;
 }
 
+// Nothing moves: no step shows within the time (the ball steps every 160 ms at most).
+bool nothing_drawn_for(Program& run, BallTrace& trace, harness::Clock::duration quiet)
+{
+    size_t steps = trace.size();
+    return !run.wait_for([&] { trace.update(run); return trace.size() > steps || !run.running(); }, quiet);
+}
+
 void quit_and_expect_clean_end(Program& run, BallTrace& trace)
 {
     run.send("Q");
@@ -177,49 +184,53 @@ TEST_P(Ballbox, KeysSlowAndHaltEachAxisByItself)
         EXPECT_TRUE(ok) << what << "\n" << path_text(trace) << "\n" << run.screen();
         return ok;
     };
+    // Exact tick counts only where every step shows.
+    const bool whole_box_shows = rows > 20 && cols > 70;
     if (!follow([&] { return trace.size() >= 3; }, "the ball moves"))
         return;
 
-    // Five times slower sideways brings col_period to 0: only the rows go on.
+    // Five times faster sideways brings col_period to 0: only the rows go on.
     size_t mark = trace.size();
     run.send("fffff");
     if (!follow([&] { return last_steps_only(trace, mark, 4, false); }, "sideways motion stops"))
         return;
 
-    run.send("s");  // period 1: one column every tick
-    mark = trace.size();
-    if (!follow([&] { return last_steps_only(trace, mark, 6, true); }, "sideways motion starts again"))
-        return;
-
+    // Eight times on the rows as well: nothing moves any more.
     run.send("FFFFFFFF");
     mark = trace.size();
-    if (!follow([&] { return last_steps_only(trace, mark, 12, true); }, "vertical motion stops"))
-        return;
-
-    run.send("SSSSSSSS");
+    // Let a step already on its way arrive; a ball still moving makes two more.
+    run.wait_for([&] { trace.update(run); return trace.size() > mark + 1; }, 500ms);
     mark = trace.size();
-    if (!follow([&] { return row_changes(trace, mark).size() >= 3; }, "vertical motion again"))
-        return;
-    // Exact tick counts only where every step shows: a column a tick, a row every 8.
-    const bool whole_box_shows = rows > 20 && cols > 70;
-    if (whole_box_shows) {
-        auto turns = row_changes(trace, mark);
-        EXPECT_EQ(turns[2] - turns[1], 8u) << "one row per 8 ticks again: " << path_text(trace, mark);
-    }
+    EXPECT_TRUE(nothing_drawn_for(run, trace, 600ms)) << "still moving: " << path_text(trace, mark);
 
-    // None of these is a key of the program; the interrupt key is ignored.
-    mark = trace.size();
+    // The interrupt key is ignored. It comes while nothing moves: the terminal
+    // throws away what is typed ahead and not yet written out when it is pressed.
+    run.interrupt_key();
+    EXPECT_TRUE(nothing_drawn_for(run, trace, 600ms)) << path_text(trace, mark);
+    ASSERT_TRUE(run.running()) << harness::describe(*run.ending());
+
+    // No key of the program: a lower-case q, another letter, an arrow and a function key.
     run.send("q");
     run.send("x");
     run.send("\x1b[A");
-    run.interrupt_key();
-    if (!follow([&] { return row_changes(trace, mark).size() >= 4; }, "the ball goes on"))
+    run.send("\x1b[15~");
+    EXPECT_TRUE(nothing_drawn_for(run, trace, 600ms)) << path_text(trace, mark);
+    ASSERT_TRUE(run.running()) << harness::describe(*run.ending());
+
+    // Sideways again at a period of 1: a column every tick, no row.
+    run.send("s");
+    if (!follow([&] { return last_steps_only(trace, mark, 12, true); }, "sideways motion again"))
         return;
-    EXPECT_TRUE(run.running());
+
+    // The rows back at their start period of 8.
+    run.send("SSSSSSSS");
+    mark = trace.size();
+    if (!follow([&] { return row_changes(trace, mark).size() >= 4; }, "vertical motion again"))
+        return;
     if (whole_box_shows) {
         auto turns = row_changes(trace, mark);
-        for (size_t i = 1; i < turns.size(); ++i)
-            EXPECT_EQ(turns[i] - turns[i - 1], 8u) << path_text(trace, mark);
+        for (size_t i = 2; i < turns.size(); ++i)
+            EXPECT_EQ(turns[i] - turns[i - 1], 8u) << "one row per 8 ticks: " << path_text(trace, mark);
         for (size_t i = mark + 1; i < trace.size(); ++i)
             EXPECT_EQ(std::abs(trace[i].col - trace[i - 1].col), 1) << "a column every tick: " << path_text(trace, mark);
     }
