@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ostream>
 #include <string>
 
 #include "message_track.h"
@@ -90,6 +91,8 @@ struct FastKeys {
     const char* name;
     std::string keys;
 };
+
+std::ostream& operator<<(std::ostream& os, const FastKeys& k) { return os << k.name; }
 
 class QueuedFast : public ::testing::TestWithParam<FastKeys> {};
 

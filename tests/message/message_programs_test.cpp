@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ostream>
 #include <string>
 
 #include "message_track.h"
@@ -28,6 +29,8 @@ const MessageProgram programs[] = {
     {"marquee_sigio", 1},  // nothing shows it before the first tick
     {"marquee_queued", 1},
 };
+
+std::ostream& operator<<(std::ostream& os, const MessageProgram& p) { return os << p.name; }
 
 class MessageProgramTest : public ::testing::TestWithParam<MessageProgram> {
 protected:

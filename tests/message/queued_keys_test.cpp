@@ -5,6 +5,7 @@
 #include <sys/time.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ struct KeyEffect {
     std::int32_t done;
     std::int32_t dir;
 };
+
+std::ostream& operator<<(std::ostream& os, const KeyEffect& k) { return os << k.name; }
 
 class QueuedKeyTable : public QueuedKeys, public ::testing::WithParamInterface<KeyEffect> {};
 

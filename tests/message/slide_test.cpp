@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <string>
 
 #include "curses_screen.h"
@@ -17,6 +18,8 @@ struct Variant {
     void (*step)(int);
     bool writes_after_refused_move;
 };
+
+std::ostream& operator<<(std::ostream& os, const Variant& v) { return os << v.name; }
 
 const Variant variants[] = {
     {"move_msg", move_msg, true},
@@ -138,6 +141,8 @@ struct Narrow {
     int cols;
 };
 
+std::ostream& operator<<(std::ostream& os, const Narrow& n) { return os << n.variant.name << " on " << n.cols << " columns"; }
+
 class NarrowScreen : public ::testing::TestWithParam<Narrow> {};
 
 TEST_P(NarrowScreen, AlternatesBetweenColumnsOneAndZero)
@@ -173,6 +178,8 @@ struct Short {
     Variant variant;
     int lines;
 };
+
+std::ostream& operator<<(std::ostream& os, const Short& s) { return os << s.variant.name << " on " << s.lines << " lines"; }
 
 class ShortScreen : public ::testing::TestWithParam<Short> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ std::vector<std::int32_t> doublings_from_200()
     out.push_back(1677721600);  // a 24th "s" would overflow: no change
     return out;
 }
+
+std::ostream& operator<<(std::ostream& os, const Presses& p) { return os << p.name; }
 
 class SpeedKeys : public ::testing::TestWithParam<Presses> {};
 
