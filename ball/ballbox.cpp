@@ -13,8 +13,8 @@
 
 namespace {
 
-// getchar would otherwise allocate a buffer for stdin while ticks already run,
-// and a line-buffered stdin would flush stdout under the ticks' feet.
+// stdin's buffer, given before the first read: stdio would otherwise allocate
+// one at the first getchar, with the ticks already drawing.
 char key_buffer[BUFSIZ];
 
 }  // namespace

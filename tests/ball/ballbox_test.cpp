@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -25,7 +24,6 @@
 using namespace std::chrono_literals;
 using balltest::BallTrace;
 using balltest::Seen;
-using harness::Options;
 using harness::Program;
 
 namespace {
@@ -147,6 +145,8 @@ void PrintTo(const Size& s, std::ostream* os)
     *os << s.rows << "x" << s.cols;
 }
 
+// On the full box, and on a terminal too narrow for it (the ball goes out of
+// sight on the right and comes back).
 class Ballbox : public ::testing::TestWithParam<Size> {};
 
 TEST_P(Ballbox, ShowsAtItsStartCellThenStepsOnTheTick)
@@ -190,13 +190,13 @@ TEST_P(Ballbox, KeysSlowAndHaltEachAxisByItself)
     if (!follow([&] { return trace.size() >= 3; }, "the ball moves"))
         return;
 
-    // Five times faster sideways brings col_period to 0: only the rows go on.
+    // Five presses of f bring col_period from 5 to 0: only the rows go on.
     size_t mark = trace.size();
     run.send("fffff");
     if (!follow([&] { return last_steps_only(trace, mark, 4, false); }, "sideways motion stops"))
         return;
 
-    // Eight times on the rows as well: nothing moves any more.
+    // Eight of F bring row_period from 8 to 0 as well: nothing moves any more.
     run.send("FFFFFFFF");
     mark = trace.size();
     // Let a step already on its way arrive; a ball still moving makes two more.
@@ -239,7 +239,7 @@ TEST_P(Ballbox, KeysSlowAndHaltEachAxisByItself)
     quit_and_expect_clean_end(run, trace);
 }
 
-INSTANTIATE_TEST_SUITE_P(BallTerminals, Ballbox, ::testing::Values(Size{24, 80}, Size{16, 50}),
+INSTANTIATE_TEST_SUITE_P(BallTerminals, Ballbox, ::testing::Values(Size{24, 80}, Size{24, 50}),
                          [](const auto& info) {
                              return std::to_string(info.param.rows) + "x" + std::to_string(info.param.cols);
                          });
