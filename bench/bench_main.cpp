@@ -47,6 +47,7 @@ struct Case {
     double settle;               // seconds between the keys and the window
     std::vector<double> periods; // seconds per step of each moving axis
     bench::Finder find;
+    bool parks = false;          // the step parks the cursor in the corner
 };
 
 struct Sample {
@@ -85,9 +86,10 @@ std::string spread(const std::vector<double>& v, int precision)
     return s.str();
 }
 
-// The least a step could send: its changed cells, and a cursor move (ESC [ r ; c H,
-// about 7 bytes) for each run of them.
-double least_bytes(const bench::Step& s) { return s.changed_cells + 7.0 * s.changed_runs; }
+// The least a step could send: its changed cells, and a short cursor move (a
+// three-byte ESC [ n C or the like) to each span of them; a step that parks the
+// cursor away from what it drew needs one move more.
+double least_bytes(const bench::Step& s, bool parks) { return s.changed_cells + 3.0 * (s.changed_spans + parks); }
 
 Sample measure_animation(const Case& c, const Options& o)
 {
@@ -113,12 +115,14 @@ Sample measure_animation(const Case& c, const Options& o)
     double nominal = 0;
     for (double p : c.periods)
         nominal += (secs(t1 - t0)) / p;
-    int observed = 0;
+    int observed = 0;  // one-cell moves, axis by axis
+    int drawn = 0;     // screen updates, each with its bytes
     double least = 0;
     for (const auto& st : steps)
         if (st.at > t0 && st.at <= t1) {
-            ++observed;
-            least += least_bytes(st);
+            observed += st.axis_moves;
+            least += least_bytes(st, c.parks);
+            ++drawn;
         }
     size_t bytes = 0;
     for (const auto& ch : run.terminal_chunks())
@@ -126,8 +130,8 @@ Sample measure_animation(const Case& c, const Options& o)
             bytes += ch.bytes.size();
     s.fidelity = nominal > 0 ? observed / nominal : 0;
     s.cpu_percent = 100.0 * (cpu1 - cpu0) / secs(t1 - t0);
-    s.bytes_per_step = observed ? static_cast<double>(bytes) / observed : 0;
-    s.least_per_step = observed ? least / observed : 0;
+    s.bytes_per_step = drawn ? static_cast<double>(bytes) / drawn : 0;
+    s.least_per_step = drawn ? least / drawn : 0;
     s.rss_kb = end ? end->max_rss_kb : 0;
     return s;
 }
@@ -154,8 +158,8 @@ Sample measure_countoff()
 std::vector<Case> cases()
 {
     return {
-        {"ballbox, start periods (5 and 8 ticks)", "ballbox", "", 0.5, {0.100, 0.160}, bench::find_ball},
-        {"ballbox, both periods 1 tick", "ballbox", "ffffFFFFFFF", 1.0, {0.020, 0.020}, bench::find_ball},
+        {"ballbox, start periods (5 and 8 ticks)", "ballbox", "", 0.5, {0.100, 0.160}, bench::find_ball, true},
+        {"ballbox, both periods 1 tick", "ballbox", "ffffFFFFFFF", 1.0, {0.020, 0.020}, bench::find_ball, true},
         {"marquee, 200 ms", "marquee", "", 0.5, {0.200}, bench::find_message},
         {"marquee, 1 ms", "marquee", "fffffff", 0.5, {0.001}, bench::find_message},
         {"marquee_sigio, 200 ms", "marquee_sigio", "", 0.5, {0.200}, bench::find_message},

@@ -42,18 +42,22 @@ void read_rows(VTermScreen* screen, int first, int last, std::vector<std::u32str
 }
 
 
+// Changed cells closer than a cursor move apart are cheaper to write through,
+// so they count as one span.
 void count_changes(const std::vector<std::u32string>& before, const std::vector<std::u32string>& after, Step& s)
 {
+    const size_t write_through = 3;
     for (size_t r = 0; r < after.size(); ++r) {
-        bool in_run = false;
+        size_t last_changed = 0;
+        bool any = false;
         for (size_t c = 0; c < after[r].size(); ++c) {
-            bool changed = before[r][c] != after[r][c];
-            if (changed) {
-                ++s.changed_cells;
-                if (!in_run)
-                    ++s.changed_runs;
-            }
-            in_run = changed;
+            if (before[r][c] == after[r][c])
+                continue;
+            ++s.changed_cells;
+            if (!any || c - last_changed > write_through)
+                ++s.changed_spans;
+            any = true;
+            last_changed = c;
         }
     }
 }
@@ -107,9 +111,11 @@ std::vector<Step> replay(const std::vector<harness::Chunk>& chunks, int rows, in
             auto pos = find(now);
             if (!pos || pos == last)
                 continue;
-            Step s{chunk.at, pos->first, pos->second, 0, 0};
-            if (last)
+            Step s{chunk.at, pos->first, pos->second, 1, 0, 0};
+            if (last) {
+                s.axis_moves = (pos->first != last->first) + (pos->second != last->second);
                 count_changes(at_last, now, s);
+            }
             steps.push_back(s);
             last = pos;
             at_last = now;

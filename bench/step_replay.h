@@ -17,8 +17,9 @@ struct Step {
     harness::Clock::duration at;
     int row = 0;
     int col = 0;
+    int axis_moves = 1;      // axes on which the position changed (a diagonal step: 2)
     int changed_cells = 0;   // cells that differ from the screen at the step before
-    int changed_runs = 0;    // runs of neighbouring changed cells: a cursor move each
+    int changed_spans = 0;   // stretches of a row that hold them, a cursor move each
 };
 
 // Where the moving thing stands on a screen given as rows of text; nullopt while
