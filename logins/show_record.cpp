@@ -27,7 +27,10 @@ void show_name(const struct utmp* record)
 
 void showtime(time_t timeval)
 {
-    const char* text = ctime(&timeval);
+    // ctime's own text, as asctime(localtime()); localtime_r does not look the
+    // zone file up again for every record, which doubled a long listing's cost.
+    struct tm local;
+    const char* text = localtime_r(&timeval, &local) ? asctime(&local) : nullptr;
     if (text == nullptr) {
         // No text for a year that does not fit; still 12 columns, so the line keeps its shape.
         printf("%12.12s", "????????????");

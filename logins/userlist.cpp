@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "show_record.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char* argv[])
         perror("/var/run/utmp");
         return 1;
     }
+
+    tzset(); // the local time zone, read once for the whole listing
 
     // A short read is the end of the file, a trailing fragment or an error: stop.
     if (argc == 1) {
