@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "program_run.h"
-#include "step_replay.h"
+#include "screen_replay.h"
 
 using namespace std::chrono_literals;
 using harness::Clock;
@@ -46,7 +46,7 @@ struct Case {
     std::string keys;            // sent before the window opens
     double settle;               // seconds between the keys and the window
     std::vector<double> periods; // seconds per step of each moving axis
-    bench::Finder find;
+    harness::Finder find;
     bool parks = false;          // the step parks the cursor in the corner
 };
 
@@ -89,7 +89,7 @@ std::string spread(const std::vector<double>& v, int precision)
 // The least a step could send: its changed cells, and a short cursor move (a
 // three-byte ESC [ n C or the like) to each span of them; a step that parks the
 // cursor away from what it drew needs one move more.
-double least_bytes(const bench::Step& s, bool parks) { return s.changed_cells + 3.0 * (s.changed_spans + parks); }
+double least_bytes(const harness::Place& p, bool parks) { return p.changed_cells + 3.0 * (p.changed_spans + parks); }
 
 Sample measure_animation(const Case& c, const Options& o)
 {
@@ -111,24 +111,39 @@ Sample measure_animation(const Case& c, const Options& o)
     auto end = run.wait_exit(10s);
 
     Sample s;
-    auto steps = bench::replay(run.terminal_chunks(), 24, 80, c.find);
-    double nominal = 0;
-    for (double p : c.periods)
-        nominal += (secs(t1 - t0)) / p;
-    int observed = 0;  // one-cell moves, axis by axis
+    harness::ScreenReplay replay(24, 80, c.find);
+    replay.update(run);
+    // Steps axis by axis (a diagonal step moves both), and the rate of each
+    // over the span from its first to its last step in the window, so the
+    // phase at which the window opens and closes does not count.
+    std::vector<std::vector<Clock::duration>> axis_steps(2);
     int drawn = 0;     // screen updates, each with its bytes
     double least = 0;
-    for (const auto& st : steps)
-        if (st.at > t0 && st.at <= t1) {
-            observed += st.axis_moves;
-            least += least_bytes(st, c.parks);
-            ++drawn;
-        }
+    const auto& places = replay.places();
+    for (size_t i = 1; i < places.size(); ++i) {
+        const auto& p = places[i];
+        if (p.at <= t0 || p.at > t1)
+            continue;
+        if (p.row != places[i - 1].row)
+            axis_steps[0].push_back(p.at);
+        if (p.col != places[i - 1].col)
+            axis_steps[1].push_back(p.at);
+        least += least_bytes(p, c.parks);
+        ++drawn;
+    }
+    // Periods are given column axis first for the ball; the message moves on columns only.
+    s.fidelity = 0;
+    bool first = true;
+    for (size_t a = 0; a < c.periods.size(); ++a) {
+        const auto& times = axis_steps[c.periods.size() == 1 ? 1 : 1 - a];
+        double f = times.size() < 2 ? 0 : (times.size() - 1) * c.periods[a] / secs(times.back() - times.front());
+        s.fidelity = first ? f : std::min(s.fidelity, f);
+        first = false;
+    }
     size_t bytes = 0;
     for (const auto& ch : run.terminal_chunks())
         if (ch.at > t0 && ch.at <= t1)
             bytes += ch.bytes.size();
-    s.fidelity = nominal > 0 ? observed / nominal : 0;
     s.cpu_percent = 100.0 * (cpu1 - cpu0) / secs(t1 - t0);
     s.bytes_per_step = drawn ? static_cast<double>(bytes) / drawn : 0;
     s.least_per_step = drawn ? least / drawn : 0;
@@ -157,14 +172,16 @@ Sample measure_countoff()
 
 std::vector<Case> cases()
 {
+    const harness::Finder ball = harness::find_lone(U'o');
+    const harness::Finder message = harness::find_text(10, U"hello");
     return {
-        {"ballbox, start periods (5 and 8 ticks)", "ballbox", "", 0.5, {0.100, 0.160}, bench::find_ball, true},
-        {"ballbox, both periods 1 tick", "ballbox", "ffffFFFFFFF", 1.0, {0.020, 0.020}, bench::find_ball, true},
-        {"marquee, 200 ms", "marquee", "", 0.5, {0.200}, bench::find_message},
-        {"marquee, 1 ms", "marquee", "fffffff", 0.5, {0.001}, bench::find_message},
-        {"marquee_sigio, 200 ms", "marquee_sigio", "", 0.5, {0.200}, bench::find_message},
-        {"marquee_queued, 200 ms", "marquee_queued", "", 0.5, {0.200}, bench::find_message},
-        {"marquee_queued, 10 ms", "marquee_queued", std::string(19, '-'), 0.5, {0.010}, bench::find_message},
+        {"ballbox, start periods (5 and 8 ticks)", "ballbox", "", 0.5, {0.100, 0.160}, ball, true},
+        {"ballbox, both periods 1 tick", "ballbox", "ffffFFFFFFF", 1.0, {0.020, 0.020}, ball, true},
+        {"marquee, 200 ms", "marquee", "", 0.5, {0.200}, message},
+        {"marquee, 1 ms", "marquee", "fffffff", 0.5, {0.001}, message},
+        {"marquee_sigio, 200 ms", "marquee_sigio", "", 0.5, {0.200}, message},
+        {"marquee_queued, 200 ms", "marquee_queued", "", 0.5, {0.200}, message},
+        {"marquee_queued, 10 ms", "marquee_queued", std::string(19, '-'), 0.5, {0.010}, message},
     };
 }
 

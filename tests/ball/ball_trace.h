@@ -5,10 +5,10 @@
 // the program blanks the old cell and draws the new one, so between the two the
 // screen shows no ball or two; a lone "o" at a new place is one drawn step.
 
-#include <memory>
 #include <vector>
 
 #include "program_run.h"
+#include "screen_replay.h"
 
 namespace balltest {
 
@@ -32,8 +32,8 @@ public:
     const Seen& operator[](size_t i) const { return seen()[i]; }
 
 private:
-    struct Emulator;
-    std::unique_ptr<Emulator> emu_;
+    harness::ScreenReplay replay_;
+    std::vector<Seen> seen_;
 };
 
 }  // namespace balltest

@@ -20,6 +20,7 @@
 
 #include "ball_trace.h"
 #include "program_run.h"
+#include "terminal_modes.h"
 
 using namespace std::chrono_literals;
 using balltest::BallTrace;
@@ -41,25 +42,9 @@ std::string path_text(const BallTrace& trace, size_t from = 0)
 }
 
 // The modes a terminal has before any program touches it.
-termios fresh_terminal_modes()
-{
-    int master = -1, slave = -1;
-    termios t {};
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-        tcgetattr(slave, &t);
-        close(master);
-        close(slave);
-    }
-    return t;
-}
-
 void expect_same_modes(const termios& got, const termios& want)
 {
-    EXPECT_EQ(got.c_iflag, want.c_iflag);
-    EXPECT_EQ(got.c_oflag, want.c_oflag);
-    EXPECT_EQ(got.c_cflag, want.c_cflag);
-    EXPECT_EQ(got.c_lflag, want.c_lflag);
-    EXPECT_EQ(std::memcmp(got.c_cc, want.c_cc, sizeof got.c_cc), 0) << "control characters";
+    EXPECT_EQ(harness::modes_differ(want, got), "");
     EXPECT_EQ(cfgetispeed(&got), cfgetispeed(&want));
     EXPECT_EQ(cfgetospeed(&got), cfgetospeed(&want));
 }
@@ -121,7 +106,7 @@ void quit_and_expect_clean_end(Program& run, BallTrace& trace)
 
     termios after {};
     ASSERT_EQ(tcgetattr(run.terminal_fd(), &after), 0);
-    expect_same_modes(after, fresh_terminal_modes());
+    expect_same_modes(after, harness::fresh_terminal_modes());
 
     // Back on the ordinary screen, on which nothing was drawn.
     EXPECT_FALSE(run.alt_screen());
@@ -300,7 +285,7 @@ TEST(BallboxInput, EndOfInputEndsItAsQuitDoes)
     EXPECT_EQ(run.stderr_output(), "");
     termios after {};
     ASSERT_EQ(tcgetattr(run.terminal_fd(), &after), 0);
-    expect_same_modes(after, fresh_terminal_modes());
+    expect_same_modes(after, harness::fresh_terminal_modes());
     EXPECT_FALSE(run.alt_screen());
 }
 

@@ -3,12 +3,12 @@
 // replayed byte by byte through an emulator of its own, so no step is missed
 // however late the test looks, and the first show is told from the first tick.
 
-#include <termios.h>
-
 #include <string>
 #include <vector>
 
 #include "program_run.h"
+#include "screen_replay.h"
+#include "terminal_modes.h"
 
 namespace message_test {
 
@@ -31,8 +31,7 @@ public:
     std::string describe() const;   // the columns, for failure messages
 
 private:
-    struct Impl;
-    Impl* impl_;
+    harness::ScreenReplay replay_;
     std::vector<Shown> shown_;
 };
 
@@ -41,10 +40,7 @@ private:
 // after that may have been on its way already, so it only counts as a start.
 bool went(const std::vector<Shown>& shown, size_t since, int way, size_t n = 2);
 
-// The modes of a terminal nobody has touched: what a program must give back.
-struct termios fresh_terminal_modes();
-
-// Compares the modes that matter to a person at the terminal; empty if alike.
-std::string modes_differ(const struct termios& want, const struct termios& got);
+using harness::fresh_terminal_modes;
+using harness::modes_differ;
 
 }  // namespace message_test

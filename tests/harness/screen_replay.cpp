@@ -1,0 +1,125 @@
+#include "screen_replay.h"
+
+#include <vterm.h>
+
+namespace harness {
+
+struct ScreenReplay::Emulator {
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+    ScreenText now;            // mirror of the emulator's screen
+    ScreenText at_last_place;
+    bool damaged = false;
+
+    Emulator(int rows, int cols)
+        : now(static_cast<size_t>(rows), std::u32string(static_cast<size_t>(cols), U' ')), at_last_place(now)
+    {
+        vt = vterm_new(rows, cols);
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        static const VTermScreenCallbacks callbacks = {&Emulator::damage, nullptr, nullptr, nullptr,
+                                                       nullptr,           nullptr, nullptr, nullptr};
+        vterm_screen_set_callbacks(screen, &callbacks, this);
+        // Every changed cell at once, in the order the bytes change them.
+        vterm_screen_set_damage_merge(screen, VTERM_DAMAGE_CELL);
+        vterm_screen_enable_altscreen(screen, 1);
+        vterm_screen_reset(screen, 1);
+    }
+    ~Emulator() { vterm_free(vt); }
+
+    static int damage(VTermRect rect, void* user)
+    {
+        auto* self = static_cast<Emulator*>(user);
+        for (int r = rect.start_row; r < rect.end_row && r < static_cast<int>(self->now.size()); ++r)
+            for (int c = rect.start_col; c < rect.end_col; ++c) {
+                VTermScreenCell cell{};
+                bool got = vterm_screen_get_cell(self->screen, VTermPos{r, c}, &cell);
+                self->now[static_cast<size_t>(r)][static_cast<size_t>(c)] =
+                    got && cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ';
+            }
+        self->damaged = true;
+        return 1;
+    }
+};
+
+namespace {
+
+// Changed cells closer than a cursor move apart are cheaper to write through,
+// so they count as one span.
+void count_changes(const ScreenText& before, const ScreenText& after, Place& p)
+{
+    const size_t write_through = 3;
+    for (size_t r = 0; r < after.size(); ++r) {
+        size_t last_changed = 0;
+        bool any = false;
+        for (size_t c = 0; c < after[r].size(); ++c) {
+            if (before[r][c] == after[r][c])
+                continue;
+            ++p.changed_cells;
+            if (!any || c - last_changed > write_through)
+                ++p.changed_spans;
+            any = true;
+            last_changed = c;
+        }
+    }
+}
+
+}  // namespace
+
+Finder find_lone(char32_t glyph)
+{
+    return [glyph](const ScreenText& screen) -> std::optional<std::pair<int, int>> {
+        std::optional<std::pair<int, int>> found;
+        for (size_t r = 0; r < screen.size(); ++r)
+            for (size_t c = screen[r].find(glyph); c != std::u32string::npos; c = screen[r].find(glyph, c + 1)) {
+                if (found)
+                    return std::nullopt;
+                found = std::make_pair(static_cast<int>(r), static_cast<int>(c));
+            }
+        return found;
+    };
+}
+
+Finder find_text(int row, const std::u32string& text)
+{
+    return [row, text](const ScreenText& screen) -> std::optional<std::pair<int, int>> {
+        if (row < 0 || row >= static_cast<int>(screen.size()))
+            return std::nullopt;
+        size_t c = screen[static_cast<size_t>(row)].find(text);
+        if (c == std::u32string::npos)
+            return std::nullopt;
+        return std::make_pair(row, static_cast<int>(c));
+    };
+}
+
+ScreenReplay::ScreenReplay(int rows, int cols, Finder find)
+    : emu_(std::make_unique<Emulator>(rows, cols)), find_(std::move(find))
+{
+}
+
+ScreenReplay::~ScreenReplay() = default;
+
+void ScreenReplay::feed(const std::vector<Chunk>& chunks)
+{
+    for (; chunks_done_ < chunks.size(); ++chunks_done_) {
+        const Chunk& chunk = chunks[chunks_done_];
+        for (char byte : chunk.bytes) {
+            vterm_input_write(emu_->vt, &byte, 1);
+            if (!emu_->damaged)
+                continue;
+            emu_->damaged = false;
+            auto pos = find_(emu_->now);
+            if (!pos)
+                continue;
+            if (!places_.empty() && places_.back().row == pos->first && places_.back().col == pos->second)
+                continue;
+            Place p{chunk.at, pos->first, pos->second, 0, 0};
+            if (!places_.empty())
+                count_changes(emu_->at_last_place, emu_->now, p);
+            places_.push_back(p);
+            emu_->at_last_place = emu_->now;
+        }
+    }
+}
+
+}  // namespace harness
