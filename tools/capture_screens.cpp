@@ -1,0 +1,106 @@
+// capture_screens: runs each of the suite's programs on a 24x80 pseudo-terminal, drives
+// it a little as a person would, and writes what its screen shows to DIR/<program>.txt.
+//
+//   capture_screens [--out DIR] [--fixture FILE] [PROGRAM...]
+//
+// Every screen is taken at a moment that is the same on each run. A run that misses
+// it (on a busy machine a step may come before the keys that stop it) is tried again;
+// a file is replaced only by a good capture. Exits 1 if a program could not be
+// captured. userlist needs a private mount namespace; where none can be made its old
+// file is kept, with a note.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "scenes.h"
+#include "screen_text.h"
+
+namespace {
+
+using screens::Capture;
+
+struct Scene {
+    const char* program;
+    Capture (*take)(const screens::Setting&);
+};
+
+const Scene scenes[] = {
+    {"countoff", screens::countoff_scene},
+    {"ballbox", screens::ballbox_scene},
+    {"marquee", screens::marquee_scene},
+    {"marquee_sigio", screens::marquee_sigio_scene},
+    {"marquee_queued", screens::marquee_queued_scene},
+    {"intmask", screens::intmask_scene},
+    {"typeback", screens::typeback_scene},
+    {"userlist", screens::userlist_scene},
+};
+
+constexpr int attempts = 3;
+
+int usage()
+{
+    std::fprintf(stderr, "usage: capture_screens [--out DIR] [--fixture FILE] [PROGRAM...]\n");
+    return 2;
+}
+
+// true unless the program could not be captured
+bool capture_one(const Scene& scene, const std::string& out_dir, const screens::Setting& setting)
+{
+    std::string path = out_dir + "/" + scene.program + ".txt";
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        Capture c = scene.take(setting);
+        if (c.result == Capture::Result::unavailable) {
+            std::printf("%s: not captured, %s is kept: %s\n", scene.program, path.c_str(), c.why.c_str());
+            return true;
+        }
+        if (c.result == Capture::Result::captured) {
+            std::string why;
+            if (!screens::write_file(path, c.text, why)) {
+                std::fprintf(stderr, "%s: %s\n", scene.program, why.c_str());
+                return false;
+            }
+            std::printf("%s: %s\n", scene.program, path.c_str());
+            return true;
+        }
+        std::fprintf(stderr, "%s: attempt %d of %d: %s\n", scene.program, attempt, attempts, c.why.c_str());
+    }
+    std::fprintf(stderr, "%s: not captured, %s is left as it was\n", scene.program, path.c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    std::string out_dir = SCREENS_DIR;
+    screens::Setting setting{SESSIONS_FIXTURE};
+    std::vector<const Scene*> chosen;
+
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            out_dir = argv[++i];
+        } else if (std::strcmp(argv[i], "--fixture") == 0 && i + 1 < argc) {
+            setting.sessions_fixture = argv[++i];
+        } else {
+            const Scene* found = nullptr;
+            for (const auto& s : scenes)
+                if (std::strcmp(argv[i], s.program) == 0)
+                    found = &s;
+            if (!found)
+                return usage();
+            chosen.push_back(found);
+        }
+    }
+    if (chosen.empty())
+        for (const auto& s : scenes)
+            chosen.push_back(&s);
+
+    bool all = true;
+    for (const Scene* s : chosen) {
+        all = capture_one(*s, out_dir, setting) && all;
+        std::fflush(stdout);
+    }
+    return all ? 0 : 1;
+}

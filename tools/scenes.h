@@ -1,0 +1,42 @@
+#pragma once
+// One scene per program: start it on a 24x80 terminal, drive it a little with keys,
+// and take its screen at a moment that is the same on every run.
+
+#include <string>
+
+#include "program_run.h"
+
+namespace screens {
+
+struct Capture {
+    enum class Result {
+        captured,     // text holds the screen
+        failed,       // why says what went wrong; worth another try
+        unavailable,  // cannot be made on this machine at all; why says why
+    };
+    Result result = Result::failed;
+    std::string text{};
+    std::string why{};
+};
+
+Capture captured(std::string text);
+// A failure, with the screen as it stood for the message.
+Capture failed(const std::string& why, const harness::Program& run);
+
+struct Setting {
+    std::string sessions_fixture;  // the login-record file userlist lists
+};
+
+// Full-screen programs (curses).
+Capture ballbox_scene(const Setting& setting);
+Capture marquee_scene(const Setting& setting);
+Capture marquee_sigio_scene(const Setting& setting);
+Capture marquee_queued_scene(const Setting& setting);
+
+// Line programs.
+Capture countoff_scene(const Setting& setting);
+Capture intmask_scene(const Setting& setting);
+Capture typeback_scene(const Setting& setting);
+Capture userlist_scene(const Setting& setting);
+
+}  // namespace screens

@@ -1,0 +1,104 @@
+#include "screen_text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace screens {
+
+namespace {
+
+std::string trimmed(std::string s)
+{
+    size_t end = s.find_last_not_of(' ');
+    s.erase(end == std::string::npos ? 0 : end + 1);
+    return s;
+}
+
+Rows read_once(const harness::Program& run)
+{
+    Rows rows;
+    for (int r = 0; r < run.rows(); ++r)
+        rows.push_back(trimmed(run.row(r)));
+    return rows;
+}
+
+}  // namespace
+
+Rows read_rows(const harness::Program& run)
+{
+    Rows before = read_once(run);
+    for (int i = 0; i < 50; ++i) {
+        Rows again = read_once(run);
+        if (again == before)
+            break;
+        before = std::move(again);
+    }
+    return before;
+}
+
+std::string as_text(const Rows& rows, bool whole_screen)
+{
+    size_t count = rows.size();
+    if (!whole_screen)
+        while (count > 0 && rows[count - 1].empty())
+            --count;
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        out += rows[i];
+        out += '\n';
+    }
+    return out;
+}
+
+bool quiet_for(harness::Program& run, harness::Clock::duration quiet,
+               harness::Clock::duration deadline)
+{
+    auto give_up = harness::Clock::now() + deadline;
+    while (harness::Clock::now() < give_up) {
+        size_t seen = run.terminal_output().size();
+        bool wrote = run.wait_for([&] { return run.terminal_output().size() != seen; }, quiet);
+        if (!wrote)
+            return true;
+    }
+    return false;
+}
+
+bool shows_alone(const Rows& rows, int r, int c, const std::string& text)
+{
+    if (r < 0 || static_cast<size_t>(r) >= rows.size() || c < 0)
+        return false;
+    return rows[static_cast<size_t>(r)] == std::string(static_cast<size_t>(c), ' ') + text;
+}
+
+bool blank_but(const Rows& rows, int r)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (static_cast<int>(i) != r && !rows[i].empty())
+            return false;
+    return true;
+}
+
+bool write_file(const std::string& path, const std::string& text, std::string& why)
+{
+    std::string temp = path + ".new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) {
+            why = "cannot write " + temp;
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        why = "cannot rename " + temp + ": " + std::strerror(errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace screens
