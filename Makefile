@@ -4,12 +4,13 @@
 #                             and again on the AddressSanitizer/UBSan build
 #   make check PRESET=name    the suite on one build only (release or debug)
 #   make bench                build and run the benchmark (prints one table)
+#   make screens              capture each program's screen into docs/screens and README.md
 PROGRAM ?= ballbox
 PRESET ?= release
 JOBS ?= $(shell nproc)
 TEST_JOBS ?= 8
 
-.PHONY: deps build run test check bench clean
+.PHONY: deps build run test check bench screens clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -30,6 +31,9 @@ test: deps
 
 bench: build
 	./build/$(PRESET)/bin/bench $(BENCH_ARGS)
+
+screens: deps
+	./tools/update-screens.sh
 
 clean:
 	rm -rf build
