@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,13 @@ int main(int argc, char* argv[])
     if (chosen.empty())
         for (const auto& s : scenes)
             chosen.push_back(&s);
+
+    std::error_code made;
+    std::filesystem::create_directories(out_dir, made);
+    if (made) {
+        std::fprintf(stderr, "capture_screens: %s: %s\n", out_dir.c_str(), made.message().c_str());
+        return 1;
+    }
 
     bool all = true;
     for (const Scene* s : chosen) {

@@ -108,7 +108,7 @@ Capture userlist_scene(const Setting& setting)
     if (end->exited && end->status == cannot_sandbox && err.starts_with("utmp_sandbox: ")) {
         Capture c;
         c.result = Capture::Result::unavailable;
-        c.why = "no private mount namespace here (needs root): " + err;
+        c.why = "no private mount namespace here (needs root): " + err.substr(0, err.find_last_not_of('\n') + 1);
         return c;
     }
     if (!end->exited || end->status != 0 || !err.empty())
