@@ -10,6 +10,12 @@ void ball_move(int signum)
 {
     (void)signum;
     signal(SIGALRM, SIG_IGN); // no second step on top of this one
+    // A request to end gives the terminal back through curses: not in the
+    // middle of this drawing.
+    sigset_t held, before;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    sigprocmask(SIG_BLOCK, &held, &before);
 
     int y_cur = the_ball.row_pos;
     int x_cur = the_ball.col_pos;
@@ -38,6 +44,7 @@ void ball_move(int signum)
         refresh();
     }
 
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     signal(SIGALRM, ball_move);
 }
 

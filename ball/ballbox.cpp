@@ -1,6 +1,7 @@
 // ballbox: a ball bouncing in a box on a 20 ms tick. f/s make the sideways
 // motion faster/slower, F/S the up-and-down motion, Q quits.
 // The ticks do all the drawing; main only reads keys and changes the periods.
+// SIGTERM ends it as "Q" does, terminal given back, and then by that signal.
 
 #include <curses.h>
 
@@ -51,10 +52,54 @@ void wrap_up()
     endwin();
 }
 
+// SIGTERM. Let in only while main reads keys, which it does through stdio,
+// never curses, and held by the step while it draws: so no curses call is
+// under way here, and no tick comes in (sa_mask) while curses ends.
+void on_terminate(int signum)
+{
+    wrap_up();
+    signal(signum, SIG_DFL);
+    raise(signum);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, signum);
+    sigprocmask(SIG_UNBLOCK, &held, nullptr); // the raised signal ends us here
+}
+
+namespace {
+
+// Installs on_terminate, unless SIGTERM was ignored from the start; before
+// initscr, so that curses does not put in a handler of its own, one that
+// would end curses from inside whatever curses call the signal landed in.
+void catch_terminate()
+{
+    struct sigaction act {};
+    if (sigaction(SIGTERM, nullptr, &act) == 0 && act.sa_handler == SIG_IGN)
+        return;
+    act.sa_handler = on_terminate;
+    sigemptyset(&act.sa_mask);
+    sigaddset(&act.sa_mask, SIGALRM);
+    act.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &act, nullptr);
+}
+
+void hold_terminate(int how)
+{
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    sigprocmask(how, &held, nullptr);
+}
+
+}  // namespace
+
 int main()
 {
     setvbuf(stdin, key_buffer, _IOFBF, sizeof key_buffer);
+    hold_terminate(SIG_BLOCK); // until curses is up and the key loop runs
+    catch_terminate();
     set_up();
+    hold_terminate(SIG_UNBLOCK);
 
     int c;
     while ((c = getchar()) != 'Q') {
@@ -76,6 +121,7 @@ int main()
             the_ball.row_period++;
     }
 
+    hold_terminate(SIG_BLOCK);
     wrap_up();
     return 0;
 }

@@ -14,5 +14,7 @@ void hold_message_signals(sigset_t* before)
     sigemptyset(&held);
     sigaddset(&held, SIGALRM);
     sigaddset(&held, SIGIO);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGINT);
     sigprocmask(SIG_BLOCK, &held, before);
 }

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "stop_signals.h"
+
 int read_key(const sigset_t* waiting_mask)
 {
     while (true) {
@@ -12,6 +14,8 @@ int read_key(const sigset_t* waiting_mask)
         int c = getch();
         if (c != ERR)
             return c;
+        if (stop_signal)
+            return ERR;
         struct pollfd input = {0, POLLIN, 0};
         int ready = ppoll(&input, 1, nullptr, waiting_mask);
         if (ready == -1 && errno == EINTR)

@@ -7,5 +7,6 @@
 // Waits for a key with the signal mask waiting_mask (the ticks let in), then
 // reads it with getch in no-delay mode while the ticks are held back. Expects
 // SIGALRM blocked outside this call. Returns the key, or ERR once input has
-// ended or failed: ready to read, yet nothing to read.
+// ended or failed (ready to read, yet nothing to read) or a request to end
+// has come (stop_signal).
 int read_key(const sigset_t* waiting_mask);

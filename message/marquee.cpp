@@ -12,9 +12,11 @@
 #include "set_ticker.h"
 #include "slide.h"
 #include "speed_keys.h"
+#include "stop_signals.h"
 
 int main()
 {
+    catch_stop_signals();
     initscr();
     cbreak();
     noecho();
@@ -54,5 +56,6 @@ int main()
 
     set_ticker(0);  // no step may draw after endwin
     endwin();
+    end_by_stop_signal();
     return 0;
 }

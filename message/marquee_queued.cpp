@@ -12,9 +12,11 @@
 #include "held_signals.h"
 #include "set_ticker.h"
 #include "slide.h"
+#include "stop_signals.h"
 
 int main()
 {
+    catch_stop_signals();
     initscr();
     cbreak();
     noecho();
@@ -34,10 +36,11 @@ int main()
 
     mvaddstr(row, col, message);
 
-    while (!done)
+    while (!done && !stop_signal)
         sigsuspend(&waiting_mask);
 
     set_ticker(0);  // no step may draw after endwin
     endwin();
+    end_by_stop_signal();
     return 0;
 }

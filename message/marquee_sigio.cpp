@@ -11,9 +11,11 @@
 #include "kbd_signals.h"
 #include "set_ticker.h"
 #include "slide.h"
+#include "stop_signals.h"
 
 int main()
 {
+    catch_stop_signals();
     initscr();
     cbreak();
     noecho();
@@ -40,7 +42,7 @@ int main()
     // to on_input, which then finds the end. A ppoll that reports the
     // descriptor lets no pending signal in, hence the sigsuspend.
     struct pollfd hang_up = {0, 0, 0};
-    while (!done) {
+    while (!done && !stop_signal) {
         if (ppoll(&hang_up, 1, nullptr, &waiting_mask) > 0) {
             raise(SIGIO);
             sigsuspend(&waiting_mask);
@@ -50,5 +52,6 @@ int main()
     set_ticker(0);  // no step may draw after endwin
     disable_kbd_signals();
     endwin();
+    end_by_stop_signal();
     return 0;
 }

@@ -1,0 +1,158 @@
+// The terminal given back: each curses program, however it ends (the quit
+// key, the end of its input, SIGTERM, and for the message programs the
+// interrupt key), leaves the terminal's modes and the file status flags it
+// shares with the terminal as they were before it started, and the terminal
+// off the alternate screen, with nothing drawn after that.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <termios.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "curses_programs_watch.h"
+#include "program_run.h"
+#include "terminal_modes.h"
+
+using namespace std::chrono_literals;
+using curses_hardening::CursesProgram;
+using curses_hardening::Mover;
+using harness::Program;
+
+namespace {
+
+enum class Ending { quit_key, end_of_input, terminate, interrupt_key };
+
+struct Case {
+    CursesProgram program;
+    Ending ending;
+};
+
+std::string name_of(const Case& c)
+{
+    switch (c.ending) {
+    case Ending::quit_key: return std::string(c.program.name) + "_QuitKey";
+    case Ending::end_of_input: return std::string(c.program.name) + "_EndOfInput";
+    case Ending::terminate: return std::string(c.program.name) + "_Sigterm";
+    case Ending::interrupt_key: return std::string(c.program.name) + "_InterruptKey";
+    }
+    return "";
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << name_of(c); }
+
+std::vector<Case> all_cases()
+{
+    std::vector<Case> cases;
+    for (const auto& p : curses_hardening::curses_programs()) {
+        for (Ending e : {Ending::quit_key, Ending::end_of_input, Ending::terminate})
+            cases.push_back({p, e});
+        if (!p.is_ball)  // ballbox ignores the interrupt key
+            cases.push_back({p, Ending::interrupt_key});
+    }
+    return cases;
+}
+
+// The terminal as before the start, the screen given back, and nothing
+// drawn (nor curses started again) after that.
+void expect_terminal_given_back(const Program& run, const CursesProgram& program)
+{
+    termios after {};
+    ASSERT_EQ(tcgetattr(run.terminal_fd(), &after), 0);
+    EXPECT_EQ(harness::modes_differ(harness::fresh_terminal_modes(), after), "");
+    EXPECT_EQ(fcntl(run.terminal_fd(), F_GETFL), curses_hardening::fresh_terminal_flags())
+        << "file status flags (O_ASYNC is " << O_ASYNC << ")";
+    EXPECT_FALSE(run.alt_screen()) << run.screen();
+    std::string out = run.terminal_output();
+    size_t left = out.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos) << "never left the alternate screen";
+    EXPECT_EQ(out.find("\x1b[?1049h", left), std::string::npos) << "curses started again after it ended";
+    EXPECT_EQ(out.find(program.is_ball ? "o" : "hello", left), std::string::npos) << "a step drew after the end";
+}
+
+class TerminalGivenBack : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TerminalGivenBack, ModesFlagsAndScreenAsBefore)
+{
+    const Case& c = GetParam();
+    harness::Options options;
+    if (c.ending == Ending::end_of_input)
+        options.input = harness::Input::pipe;  // the terminal stays, as standard output
+    Program run(c.program.name, options);
+    Mover mover(c.program, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 3, 10s)) << mover.describe() << "\n" << run.screen();
+    EXPECT_TRUE(run.alt_screen());
+
+    switch (c.ending) {
+    case Ending::quit_key: run.send("Q"); break;
+    case Ending::end_of_input: run.close_input(); break;
+    case Ending::terminate: run.kill(SIGTERM); break;
+    case Ending::interrupt_key: run.interrupt_key(); break;
+    }
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end) << "still running\n" << run.screen();
+    // A request to end from outside is answered by ending as asked, after the
+    // terminal has been given back.
+    if (c.ending == Ending::terminate || c.ending == Ending::interrupt_key) {
+        EXPECT_FALSE(end->exited) << harness::describe(*end);
+        EXPECT_EQ(end->signal, c.ending == Ending::terminate ? SIGTERM : SIGINT) << harness::describe(*end);
+    } else {
+        EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+    }
+    expect_terminal_given_back(run, c.program);
+    EXPECT_EQ(run.stderr_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, TerminalGivenBack, ::testing::ValuesIn(all_cases()),
+                         [](const auto& info) { return name_of(info.param); });
+
+// SIGTERM at random moments, with the program drawing as often as its keys
+// allow, so that it lands now in a wait, now in the middle of a step's drawing
+// or of a key read.
+struct Busy {
+    CursesProgram program;
+    std::string keys;  // what makes it draw often
+    int spread_ms;     // SIGTERM comes within this long after the keys
+};
+
+void PrintTo(const Busy& b, std::ostream* os) { *os << b.program.name; }
+
+class TerminatedWhileBusy : public ::testing::TestWithParam<Busy> {};
+
+TEST_P(TerminatedWhileBusy, TerminalGivenBackWhateverItWasDoing)
+{
+    const Busy& b = GetParam();
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<> pick_ms(0, b.spread_ms);
+    for (int round = 0; round < 6 && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Program run(b.program.name);
+        Mover mover(b.program, run.rows(), run.cols());
+        ASSERT_TRUE(mover.moves(run, 1, 10s)) << run.screen();
+        run.send(b.keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick_ms(random)));
+        run.send("xxxx");  // keys that do nothing, for a key read under way
+        run.kill(SIGTERM);
+        auto end = run.wait_exit(5s);
+        ASSERT_TRUE(end) << "still running\n" << run.screen();
+        EXPECT_TRUE(!end->exited && end->signal == SIGTERM) << harness::describe(*end);
+        expect_terminal_given_back(run, b.program);
+    }
+}
+
+const Busy busy_programs[] = {
+    {curses_hardening::curses_programs()[0], "FFFFFFFffff", 100},           // both axes every tick
+    {curses_hardening::curses_programs()[1], "fffffff", 30},                // a tick every 1 ms
+    {curses_hardening::curses_programs()[2], "", 200},                      // no speed keys
+    {curses_hardening::curses_programs()[3], std::string(19, '-'), 50},     // a tick every 10 ms
+};
+
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, TerminatedWhileBusy, ::testing::ValuesIn(busy_programs),
+                         [](const auto& info) { return std::string(info.param.program.name); });
+
+}  // namespace

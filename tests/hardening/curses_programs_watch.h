@@ -1,0 +1,47 @@
+#pragma once
+// What the hardening tests of the four curses programs share: the programs,
+// what moves on each one's screen, and the terminal as it was before a run.
+
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "screen_replay.h"
+
+namespace curses_hardening {
+
+struct CursesProgram {
+    const char* name;
+    bool is_ball;   // ballbox's "o", else the sliding "hello" on row 10
+};
+
+inline const std::vector<CursesProgram>& curses_programs()
+{
+    static const std::vector<CursesProgram> all = {
+        {"ballbox", true}, {"marquee", false}, {"marquee_sigio", false}, {"marquee_queued", false}};
+    return all;
+}
+
+// Follows the ball or the message through everything the program drew.
+class Mover {
+public:
+    Mover(const CursesProgram& program, int rows, int cols);
+
+    // Every place it has shown at so far, feeding what came since the last call.
+    const std::vector<harness::Place>& places(const harness::Program& run);
+    size_t steps(const harness::Program& run) { return places(run).size(); }
+    // Waits until it has shown at n more places than now (false if the program ended first).
+    bool moves(harness::Program& run, size_t n, harness::Clock::duration timeout);
+    std::string describe() const;
+
+private:
+    harness::ScreenReplay replay_;
+};
+
+// The file status flags of a pseudo-terminal nobody has touched, as the
+// harness opens it.
+int fresh_terminal_flags();
+
+double seconds(harness::Clock::duration d);
+
+}  // namespace curses_hardening
