@@ -12,3 +12,8 @@ suite_test(curses_programs_end_of_input_tests
   SOURCES curses_programs_end_of_input_test.cpp
   LIBS curses_hardening
   PROGRAMS ballbox marquee marquee_sigio marquee_queued)
+
+suite_test(curses_programs_signal_storm_tests
+  SOURCES curses_programs_signal_storm_test.cpp
+  LIBS curses_hardening
+  PROGRAMS ballbox marquee_sigio marquee_queued)
