@@ -59,7 +59,7 @@ std::vector<Case> all_cases()
 }
 
 // The terminal as before the start, the screen given back, and nothing
-// drawn (nor curses started again) after that.
+// drawn after that.
 void expect_terminal_given_back(const Program& run, const CursesProgram& program)
 {
     termios after {};
@@ -68,10 +68,13 @@ void expect_terminal_given_back(const Program& run, const CursesProgram& program
     EXPECT_EQ(fcntl(run.terminal_fd(), F_GETFL), curses_hardening::fresh_terminal_flags())
         << "file status flags (O_ASYNC is " << O_ASYNC << ")";
     EXPECT_FALSE(run.alt_screen()) << run.screen();
+    // (Ended before curses started, it wrote nothing.)
     std::string out = run.terminal_output();
+    size_t entered = out.rfind("\x1b[?1049h");
+    if (entered == std::string::npos)
+        return;
     size_t left = out.rfind("\x1b[?1049l");
-    ASSERT_NE(left, std::string::npos) << "never left the alternate screen";
-    EXPECT_EQ(out.find("\x1b[?1049h", left), std::string::npos) << "curses started again after it ended";
+    ASSERT_TRUE(left != std::string::npos && left > entered) << "curses not ended, or started again";
     EXPECT_EQ(out.find(program.is_ball ? "o" : "hello", left), std::string::npos) << "a step drew after the end";
 }
 
@@ -110,6 +113,52 @@ TEST_P(TerminalGivenBack, ModesFlagsAndScreenAsBefore)
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, TerminalGivenBack, ::testing::ValuesIn(all_cases()),
                          [](const auto& info) { return name_of(info.param); });
+
+// A program started with SIGTERM ignored (as by a shell for a background job
+// or by a supervisor) keeps it ignored.
+class SigtermIgnored : public ::testing::TestWithParam<CursesProgram> {};
+
+TEST_P(SigtermIgnored, StaysIgnored)
+{
+    Program run(GetParam().name, {.ignored_signals = {SIGTERM}});
+    Mover mover(GetParam(), run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 1, 10s)) << run.screen();
+    run.kill(SIGTERM);
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << "ended by an ignored SIGTERM? "
+                                          << (run.running() ? "" : harness::describe(*run.ending()));
+    run.send("Q");
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end) << "still running after Q\n" << run.screen();
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+    expect_terminal_given_back(run, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, SigtermIgnored, ::testing::ValuesIn(curses_hardening::curses_programs()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// SIGTERM within the first moments, while the program sets itself up: it
+// ends by SIGTERM and, if curses had started, ends curses first.
+class TerminatedWhileStarting : public ::testing::TestWithParam<CursesProgram> {};
+
+TEST_P(TerminatedWhileStarting, TerminalGivenBack)
+{
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<> pick_us(0, 20000);
+    for (int round = 0; round < 8 && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Program run(GetParam().name);
+        std::this_thread::sleep_for(std::chrono::microseconds(pick_us(random)));
+        run.kill(SIGTERM);
+        auto end = run.wait_exit(5s);
+        ASSERT_TRUE(end) << "still running\n" << run.screen();
+        EXPECT_TRUE(!end->exited && end->signal == SIGTERM) << harness::describe(*end);
+        expect_terminal_given_back(run, GetParam());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, TerminatedWhileStarting,
+                         ::testing::ValuesIn(curses_hardening::curses_programs()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // SIGTERM at random moments, with the program drawing as often as its keys
 // allow, so that it lands now in a wait, now in the middle of a step's drawing

@@ -2,6 +2,7 @@
 // What the hardening tests of the four curses programs share: the programs,
 // what moves on each one's screen, and the terminal as it was before a run.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct CursesProgram {
     const char* name;
     bool is_ball;   // ballbox's "o", else the sliding "hello" on row 10
 };
+
+inline void PrintTo(const CursesProgram& p, std::ostream* os) { *os << p.name; }
 
 inline const std::vector<CursesProgram>& curses_programs()
 {
