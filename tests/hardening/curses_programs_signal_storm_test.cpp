@@ -10,7 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <random>
-#include <sstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
