@@ -69,6 +69,24 @@ double run_time(pid_t pid)
     return static_cast<double>(ns) / 1e9;
 }
 
+// Peak resident memory of the running program since its exec (VmHWM), in KiB.
+// The resource usage at its end would also count the benchmark's own pages,
+// which the child had before it became the program.
+long peak_rss_kb(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long kb = 0;
+    while (f >> key) {
+        if (key == "VmHWM:") {
+            f >> kb;
+            return kb;
+        }
+        f.ignore(4096, '\n');
+    }
+    return 0;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -86,10 +104,13 @@ std::string spread(const std::vector<double>& v, int precision)
     return s.str();
 }
 
-// The least a step could send: its changed cells, and a short cursor move (a
-// three-byte ESC [ n C or the like) to each span of them; a step that parks the
-// cursor away from what it drew needs one move more.
-double least_bytes(const harness::Place& p, bool parks) { return p.changed_cells + 3.0 * (p.changed_spans + parks); }
+// The least a step could send: its changed cells, and a cursor address to
+// each span of them; a step that parks the cursor in the bottom-right corner
+// needs one address more.
+double least_bytes(const harness::Place& p, bool parks)
+{
+    return p.changed_cells + p.cursor_move_bytes + (parks ? harness::cursor_address_length(23, 79) : 0);
+}
 
 Sample measure_animation(const Case& c, const Options& o)
 {
@@ -107,6 +128,7 @@ Sample measure_animation(const Case& c, const Options& o)
     std::this_thread::sleep_for(std::chrono::duration<double>(o.window));
     auto t1 = run.elapsed();
     double cpu1 = run_time(run.pid());
+    long rss = peak_rss_kb(run.pid());
     run.send("Q");
     auto end = run.wait_exit(10s);
 
@@ -147,13 +169,18 @@ Sample measure_animation(const Case& c, const Options& o)
     s.cpu_percent = 100.0 * (cpu1 - cpu0) / secs(t1 - t0);
     s.bytes_per_step = drawn ? static_cast<double>(bytes) / drawn : 0;
     s.least_per_step = drawn ? least / drawn : 0;
-    s.rss_kb = end ? end->max_rss_kb : 0;
+    s.rss_kb = end ? rss : 0;
     return s;
 }
 
 Sample measure_countoff()
 {
     harness::Program run("countoff", {.output = harness::Output::pipe});
+    long rss = 0;
+    run.wait_for([&] {
+        rss = std::max(rss, peak_rss_kb(run.pid()));
+        return !run.running();
+    }, 20s);
     auto end = run.wait_exit(20s);
     Sample s;
     if (!end)
@@ -166,7 +193,7 @@ Sample measure_countoff()
     size_t bytes = run.stdout_output().size();
     s.bytes_per_step = bytes / 11.0;
     s.least_per_step = s.bytes_per_step;
-    s.rss_kb = end->max_rss_kb;
+    s.rss_kb = rss;
     return s;
 }
 

@@ -56,8 +56,10 @@ void count_changes(const ScreenText& before, const ScreenText& after, Place& p)
             if (before[r][c] == after[r][c])
                 continue;
             ++p.changed_cells;
-            if (!any || c - last_changed > write_through)
+            if (!any || c - last_changed > write_through) {
                 ++p.changed_spans;
+                p.cursor_move_bytes += cursor_address_length(static_cast<int>(r), static_cast<int>(c));
+            }
             any = true;
             last_changed = c;
         }
@@ -65,6 +67,11 @@ void count_changes(const ScreenText& before, const ScreenText& after, Place& p)
 }
 
 }  // namespace
+
+int cursor_address_length(int row, int col)
+{
+    return static_cast<int>(4 + std::to_string(row + 1).size() + std::to_string(col + 1).size());
+}
 
 Finder find_lone(char32_t glyph)
 {
@@ -113,7 +120,7 @@ void ScreenReplay::feed(const std::vector<Chunk>& chunks)
                 continue;
             if (!places_.empty() && places_.back().row == pos->first && places_.back().col == pos->second)
                 continue;
-            Place p{chunk.at, pos->first, pos->second, 0, 0};
+            Place p{chunk.at, pos->first, pos->second, 0, 0, 0};
             if (!places_.empty())
                 count_changes(emu_->at_last_place, emu_->now, p);
             places_.push_back(p);

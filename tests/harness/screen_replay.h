@@ -33,7 +33,11 @@ struct Place {
     int col = 0;
     int changed_cells = 0;    // cells that differ from the screen at the place before
     int changed_spans = 0;    // stretches of a row holding them (apart by more than 3 cells)
+    int cursor_move_bytes = 0;  // the cursor addresses (ESC [ row ; col H) to reach each span
 };
+
+// Length of the cursor address of the cell at row, col (counted from 0).
+int cursor_address_length(int row, int col);
 
 class ScreenReplay {
 public:
