@@ -2,6 +2,7 @@
 
 #include <curses.h>
 
+#include <cerrno>
 #include <csignal>
 
 BallState the_ball;
@@ -9,6 +10,7 @@ BallState the_ball;
 void ball_move(int signum)
 {
     (void)signum;
+    int saved_errno = errno; // the interrupted getchar may be about to look at it
     signal(SIGALRM, SIG_IGN); // no second step on top of this one
     // A request to end gives the terminal back through curses: not in the
     // middle of this drawing.
@@ -46,6 +48,7 @@ void ball_move(int signum)
 
     sigprocmask(SIG_SETMASK, &before, nullptr);
     signal(SIGALRM, ball_move);
+    errno = saved_errno;
 }
 
 int bounce_or_lose(BallState* bp)

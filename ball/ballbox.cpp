@@ -36,7 +36,10 @@ void set_up()
     noecho();
     cbreak();
 
+    // The interrupt and the quit key do nothing for the rest of the run; the
+    // quit key's default would end us with the terminal still in curses' modes.
     signal(SIGINT, SIG_IGN);
+    signal(SIGQUIT, SIG_IGN);
     if (move(the_ball.row_pos, the_ball.col_pos) != ERR)
         addch(static_cast<unsigned char>(the_ball.glyph));
     refresh();

@@ -194,6 +194,10 @@ TEST_P(Ballbox, KeysSlowAndHaltEachAxisByItself)
     run.interrupt_key();
     EXPECT_TRUE(nothing_drawn_for(run, trace, 600ms)) << path_text(trace, mark);
     ASSERT_TRUE(run.running()) << harness::describe(*run.ending());
+    // So is the quit key.
+    run.quit_key();
+    EXPECT_TRUE(nothing_drawn_for(run, trace, 600ms)) << path_text(trace, mark);
+    ASSERT_TRUE(run.running()) << harness::describe(*run.ending());
 
     // No key of the program: a lower-case q, another letter, an arrow and a function key.
     run.send("q");
