@@ -69,6 +69,9 @@ void on_input(int signum)
             done = 1;
     } else if (aio_return(&kbcbuf) == 1) {
         failures_in_a_row = 0;
+        // A terminal or a pipe ignores the offset; a file read at a fixed
+        // offset would give its first byte again and again.
+        kbcbuf.aio_offset = kbcbuf.aio_offset + 1;
         act_on_key(static_cast<signed char>(*cp));
     } else {
         // In cbreak mode a read of 0 bytes is an end of input, not a key:

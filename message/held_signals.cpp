@@ -16,5 +16,6 @@ void hold_message_signals(sigset_t* before)
     sigaddset(&held, SIGIO);
     sigaddset(&held, SIGTERM);
     sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGQUIT);
     sigprocmask(SIG_BLOCK, &held, before);
 }

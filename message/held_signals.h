@@ -7,5 +7,5 @@
 void hold_signal(int sig, sigset_t* before);
 
 // Blocks the tick (SIGALRM), the key signal (SIGIO) and the requests to end
-// (SIGTERM, SIGINT); *before receives the mask as it was, the one to wait with.
+// (SIGTERM, SIGINT, SIGQUIT); *before receives the mask as it was, the one to wait with.
 void hold_message_signals(sigset_t* before);

@@ -46,10 +46,14 @@ void on_input(int signum)
     sigset_t before;
     hold_signal(SIGALRM, &before);
 
-    // A SIGIO with nothing to read (not from a key) must not wait in getch,
-    // where no tick could come through.
+    // A SIGIO with nothing to read (not from a key) must not read ERR from
+    // the no-delay getch and quit.
     if (input_ready()) {
         int c = getch();
+        // Curses' own note of a terminal resize is no key: the key that
+        // raised this signal comes after it, and no other signal would fetch it.
+        if (c == KEY_RESIZE)
+            c = getch();
         if (c == 'Q' || c == ERR)
             done = 1;
         else if (c == ' ')

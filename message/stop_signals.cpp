@@ -11,7 +11,7 @@ void on_terminate(int signum)
 
 void catch_stop_signals()
 {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
         struct sigaction now {};
         // Ignored from the start (nohup, a background job): stays ignored.
         if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)

@@ -5,6 +5,7 @@
 // off the alternate screen, with nothing drawn after that.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <termios.h>
 
@@ -26,7 +27,7 @@ using harness::Program;
 
 namespace {
 
-enum class Ending { quit_key, end_of_input, terminate, interrupt_key };
+enum class Ending { quit_key, end_of_input, terminate, interrupt_key, quit_signal_key };
 
 struct Case {
     CursesProgram program;
@@ -40,6 +41,7 @@ std::string name_of(const Case& c)
     case Ending::end_of_input: return std::string(c.program.name) + "_EndOfInput";
     case Ending::terminate: return std::string(c.program.name) + "_Sigterm";
     case Ending::interrupt_key: return std::string(c.program.name) + "_InterruptKey";
+    case Ending::quit_signal_key: return std::string(c.program.name) + "_QuitSignalKey";
     }
     return "";
 }
@@ -52,8 +54,10 @@ std::vector<Case> all_cases()
     for (const auto& p : curses_hardening::curses_programs()) {
         for (Ending e : {Ending::quit_key, Ending::end_of_input, Ending::terminate})
             cases.push_back({p, e});
-        if (!p.is_ball)  // ballbox ignores the interrupt key
+        if (!p.is_ball) {  // ballbox ignores the interrupt and the quit key
             cases.push_back({p, Ending::interrupt_key});
+            cases.push_back({p, Ending::quit_signal_key});
+        }
     }
     return cases;
 }
@@ -86,6 +90,10 @@ TEST_P(TerminalGivenBack, ModesFlagsAndScreenAsBefore)
     harness::Options options;
     if (c.ending == Ending::end_of_input)
         options.input = harness::Input::pipe;  // the terminal stays, as standard output
+    if (c.ending == Ending::quit_signal_key) {
+        struct rlimit no_core {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);  // the quit signal's own end dumps core
+    }
     Program run(c.program.name, options);
     Mover mover(c.program, run.rows(), run.cols());
     ASSERT_TRUE(mover.moves(run, 3, 10s)) << mover.describe() << "\n" << run.screen();
@@ -96,14 +104,16 @@ TEST_P(TerminalGivenBack, ModesFlagsAndScreenAsBefore)
     case Ending::end_of_input: run.close_input(); break;
     case Ending::terminate: run.kill(SIGTERM); break;
     case Ending::interrupt_key: run.interrupt_key(); break;
+    case Ending::quit_signal_key: run.quit_key(); break;
     }
     auto end = run.wait_exit(5s);
     ASSERT_TRUE(end) << "still running\n" << run.screen();
     // A request to end from outside is answered by ending as asked, after the
     // terminal has been given back.
-    if (c.ending == Ending::terminate || c.ending == Ending::interrupt_key) {
+    if (c.ending == Ending::terminate || c.ending == Ending::interrupt_key || c.ending == Ending::quit_signal_key) {
+        int asked = c.ending == Ending::terminate ? SIGTERM : c.ending == Ending::interrupt_key ? SIGINT : SIGQUIT;
         EXPECT_FALSE(end->exited) << harness::describe(*end);
-        EXPECT_EQ(end->signal, c.ending == Ending::terminate ? SIGTERM : SIGINT) << harness::describe(*end);
+        EXPECT_EQ(end->signal, asked) << harness::describe(*end);
     } else {
         EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
     }

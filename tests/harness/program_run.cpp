@@ -139,6 +139,7 @@ Program::Program(const std::string& program, Options options) : options_(std::mo
     std::vector<std::string> env_s = child_environment(options_);
     std::vector<char*> argv = c_strings(argv_s);
     std::vector<char*> envp = c_strings(env_s);
+    const char* input_path = options_.input_file.c_str();
 
     struct winsize ws {};
     ws.ws_row = static_cast<unsigned short>(options_.rows);
@@ -173,6 +174,8 @@ Program::Program(const std::string& program, Options options) : options_(std::mo
             in = in_pipe[0];
         else if (options_.input == Input::null)
             in = open("/dev/null", O_RDONLY);
+        else if (options_.input == Input::file)
+            in = open(input_path, O_RDONLY);
         int out = options_.output == Output::pipe ? out_pipe[1] : slave_;
         int err = options_.stderr_to_terminal ? slave_ : err_pipe[1];
         dup2(in, 0);

@@ -15,9 +15,10 @@
 //   row(), cell(), text_at(), cursor() and screen() read what a person would see.
 //   Standard error goes to a pipe of its own (stderr_output()) unless
 //   stderr_to_terminal is set.
-// - input = Input::pipe or Input::null and output = Output::pipe run the line programs
-//   with standard input a pipe (send(), close_input()) or /dev/null, and standard output
-//   a pipe (stdout_output(), stdout_chunks()).
+// - input = Input::pipe, Input::null or Input::file (input_file) and output =
+//   Output::pipe run the line programs with standard input a pipe (send(),
+//   close_input()), /dev/null or a file, and standard output a pipe
+//   (stdout_output(), stdout_chunks()).
 // - Every chunk of output is kept with the time it arrived, counted from the start.
 // - terminal_fd() is a descriptor of the test's own on the program's terminal, sharing
 //   the open file with the program's standard streams: tcgetattr() on it reads the
@@ -48,7 +49,7 @@ using Clock = std::chrono::steady_clock;
 // Full path of one of the suite's programs in the build tree.
 std::string program_path(const std::string& name);
 
-enum class Input { terminal, pipe, null };
+enum class Input { terminal, pipe, null, file };
 enum class Output { terminal, pipe };
 
 struct Options {
@@ -61,6 +62,7 @@ struct Options {
     std::vector<std::string> env{};      // "NAME=value", added or replacing
     std::vector<int> ignored_signals{};  // set to SIG_IGN before exec (as nohup does)
     std::string program_path{};          // run this file instead of the named program
+    std::string input_file{};            // standard input with Input::file
 };
 
 struct Chunk {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -26,6 +28,39 @@ size_t count_of(const std::string& text, const std::string& part)
         ++n;
     return n;
 }
+
+// Standard input a file: each queued read takes the next byte, not the first
+// one again, so the keys are taken in turn and the end of the file ends it.
+struct FileInput {
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const FileInput& f, std::ostream* os) { *os << f.name; }
+
+class MarqueeQueuedFromFile : public ::testing::TestWithParam<FileInput> {};
+
+TEST_P(MarqueeQueuedFromFile, TakesEachByteOnceAndEnds)
+{
+    char path[] = "/tmp/marquee-queued-input-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(path, std::ios::binary) << GetParam().bytes;
+
+    Program run("marquee_queued", {.input = harness::Input::file, .input_file = path});
+    auto end = run.wait_exit(5s);
+    unlink(path);
+    ASSERT_TRUE(end) << "still running: the same byte read again and again?";
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+    EXPECT_LT(end->cpu_seconds, 1.0);
+    EXPECT_EQ(run.stderr_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MarqueeQueuedFromFile,
+                         ::testing::Values(FileInput{"KeysThenEndOfFile", "xy z+-"},
+                                           FileInput{"QuitKeyBeforeTheEnd", "ab Qcd"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarqueeQueued, ByteTwoFiftyFiveQuits)
 {
