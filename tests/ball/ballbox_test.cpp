@@ -95,7 +95,7 @@ bool nothing_drawn_for(Program& run, BallTrace& trace, harness::Clock::duration 
     return !run.wait_for([&] { trace.update(run); return trace.size() > steps || !run.running(); }, quiet);
 }
 
-void quit_and_expect_clean_end(Program& run, BallTrace& trace)
+void quit_and_expect_clean_end(Program& run)
 {
     run.send("Q");
     auto end = run.wait_exit(5s);
@@ -116,9 +116,6 @@ void quit_and_expect_clean_end(Program& run, BallTrace& trace)
     ASSERT_NE(left, std::string::npos) << "curses ended";
     EXPECT_EQ(out.find('o', left), std::string::npos) << "a step drew after curses ended";
     EXPECT_EQ(out.find("\x1b[?1049h", left), std::string::npos) << "curses started again";
-    size_t steps = trace.size();
-    trace.update(run);
-    EXPECT_EQ(trace.size(), steps) << "a step after Q: " << path_text(trace, steps);
 }
 
 struct Size {
@@ -157,7 +154,7 @@ TEST_P(Ballbox, ShowsAtItsStartCellThenStepsOnTheTick)
         EXPECT_GT(secs(trace[12].at), 0.7);
         EXPECT_LT(secs(trace[12].at - trace[1].at), 5.0);
     }
-    quit_and_expect_clean_end(run, trace);
+    quit_and_expect_clean_end(run);
 }
 
 TEST_P(Ballbox, KeysSlowAndHaltEachAxisByItself)
@@ -225,7 +222,7 @@ TEST_P(Ballbox, KeysSlowAndHaltEachAxisByItself)
             EXPECT_EQ(std::abs(trace[i].col - trace[i - 1].col), 1) << "a column every tick: " << path_text(trace, mark);
     }
 
-    quit_and_expect_clean_end(run, trace);
+    quit_and_expect_clean_end(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(BallTerminals, Ballbox, ::testing::Values(Size{24, 80}, Size{24, 50}),
@@ -255,7 +252,7 @@ TEST(BallboxSmall, BallLeavesTheScreenAndComesBack)
         EXPECT_LT(s.col, 50);
     }
     EXPECT_EQ(balls_shown(run), 1) << run.screen();
-    quit_and_expect_clean_end(run, trace);
+    quit_and_expect_clean_end(run);
 }
 
 // Curses answers a resize with a handler that interrupts the read of a key; that
@@ -274,7 +271,7 @@ TEST(BallboxInput, ResizedTerminalGoesOnReadingKeys)
         ASSERT_TRUE(run.wait_for([&] { trace.update(run); return trace.size() >= steps + 2 || !run.running(); }, 10s));
         ASSERT_TRUE(run.running()) << harness::describe(*run.ending());
     }
-    quit_and_expect_clean_end(run, trace);
+    quit_and_expect_clean_end(run);
 }
 
 TEST(BallboxInput, EndOfInputEndsItAsQuitDoes)

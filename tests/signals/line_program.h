@@ -55,6 +55,14 @@ inline long current_syscall(const harness::Program& run)
 
 constexpr long syscall_read = 0;
 constexpr long syscall_write = 1;
+constexpr long syscall_clock_nanosleep = 230;  // what sleep(3) waits in
+
+// Waits until a handler of the program has gone to sleep, so that a signal
+// sent next cuts that pause short instead of coming before it.
+inline bool wait_asleep(harness::Program& run, harness::Clock::duration timeout = 5s)
+{
+    return run.wait_for([&] { return current_syscall(run) == syscall_clock_nanosleep; }, timeout);
+}
 
 // Waits until the program sleeps inside read(2), so that what the test does
 // next meets a read already waiting.

@@ -193,6 +193,7 @@ TEST_P(TypebackNested, InnerHandlerRunsToItsEndThenTheOuterLeavesAtOnce)
     wait_prompt(run);
     c.outer.press(run);
     ASSERT_TRUE(wait_stdout(run, c.outer.received)) << run.stdout_output();
+    ASSERT_TRUE(line_program::wait_asleep(run));
     c.inner.press(run);
     ASSERT_TRUE(wait_stdout(run, c.outer.leaving, 10s)) << run.stdout_output();
     EXPECT_EQ(run.stdout_output(), prompt + c.outer.received + c.inner.received + c.inner.leaving + c.outer.leaving);
