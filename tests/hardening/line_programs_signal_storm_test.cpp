@@ -23,16 +23,7 @@ using harness::Program;
 
 namespace {
 
-const std::string prompt = "\nType a message\n";
-const std::string received_2 = " Received signal 2 .. waiting\n";
-const std::string received_3 = " Received signal 3 .. waiting\n";
-const std::string leaving_int = "  Leaving inthandler \n";
-const std::string leaving_quit = "  Leaving quithandler \n";
-
-// sleep(3) waits in clock_nanosleep, number 230 on x86-64.
-constexpr long syscall_nanosleep = 230;
-
-std::string echo(const std::string& piece) { return "You typed: " + piece; }
+using namespace line_program::typeback_text;
 
 // Reads typeback's output as main's texts, in the order given, with handler
 // lines between them. Returns what is wrong, or "".
@@ -161,7 +152,7 @@ TEST(TypebackSignalStorm, EveryMessageEchoedOnceWholeAndInOrderAndQuitStillEnds)
             continue;
         left = leavings();
         std::this_thread::sleep_for(std::chrono::microseconds(between(0, 1000)));
-        if (line_program::current_syscall(run) == syscall_nanosleep)
+        if (line_program::current_syscall(run) == line_program::syscall_clock_nanosleep)
             continue; // a held signal's handler took over
         send_signal();
         ++backlog_sent;

@@ -252,7 +252,6 @@ void Program::waiter_loop()
         e.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
         e.cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
                         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-        e.max_rss_kb = ru.ru_maxrss;
     }
     {
         std::lock_guard lock(mu_);
@@ -359,8 +358,6 @@ void Program::reader_loop()
                 ++version_;
                 changed_.notify_all();
             }
-            if (drained_ && master_ < 0 && out_read_ < 0 && err_read_ < 0 && stopping_)
-                return;
         }
         // A master whose slaves are all closed polls as hung up at once; rest a
         // little so that the loop does not spin while the test holds no slave.

@@ -76,7 +76,6 @@ struct Ending {
     int signal = 0;
     Clock::duration at{};               // since the program started
     double cpu_seconds = 0;             // user + system time, from its resource usage
-    long max_rss_kb = 0;
 };
 
 std::string describe(const Ending& e);

@@ -4,23 +4,11 @@
 
 namespace message_test {
 
-Track::Track(int rows, int cols) : replay_(rows, cols, harness::find_text(10, U"hello")) {}
-
-Track::~Track() = default;
-
-const std::vector<Shown>& Track::update(const harness::Program& run)
-{
-    replay_.update(run);
-    for (size_t i = shown_.size(); i < replay_.places().size(); ++i)
-        shown_.push_back({replay_.places()[i].col, replay_.places()[i].at});
-    return shown_;
-}
-
 std::string Track::describe() const
 {
     std::ostringstream s;
     s << "shown at columns";
-    for (const auto& p : shown_)
+    for (const auto& p : replay_.places())
         s << ' ' << p.col;
     return s.str();
 }

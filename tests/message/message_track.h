@@ -12,27 +12,24 @@
 
 namespace message_test {
 
-struct Shown {
-    int col;                          // column of the "h"
-    harness::Clock::duration at;      // when the bytes that showed it arrived
-};
+using Shown = harness::Place;   // col: the column of the "h"
 
 class Track {
 public:
-    Track(int rows, int cols);
-    ~Track();
-    Track(const Track&) = delete;
-    Track& operator=(const Track&) = delete;
+    Track(int rows, int cols) : replay_(rows, cols, harness::find_text(10, U"hello")) {}
 
     // Feeds what the program wrote since the last call; returns every place
     // the message has shown at so far, a place repeated only after another.
-    const std::vector<Shown>& update(const harness::Program& run);
-    int last_col() const { return shown_.empty() ? -1 : shown_.back().col; }
+    const std::vector<Shown>& update(const harness::Program& run)
+    {
+        replay_.update(run);
+        return replay_.places();
+    }
+    int last_col() const { return replay_.places().empty() ? -1 : replay_.places().back().col; }
     std::string describe() const;   // the columns, for failure messages
 
 private:
     harness::ScreenReplay replay_;
-    std::vector<Shown> shown_;
 };
 
 // True once n steps have gone one column each the way given (+1 right, -1

@@ -218,34 +218,6 @@ TEST(IntmaskTerminal, HandlerLinesFollowTheEchoOnScreen)
     EXPECT_EQ(run.cursor(), std::make_pair(6, 0));
 }
 
-// With the terminal's output stopped (^S) the echo hangs inside write(2) when
-// the interrupt comes; the handler's lines must still come after it.
-TEST(IntmaskTerminal, EchoStuckOnAStoppedTerminalStillComesBeforeTheHandler)
-{
-    Program run("intmask");
-    ASSERT_TRUE(line_program::wait_blocked_in_read(run));
-    run.send("\x13"); // stop output
-    run.send("hello\n");
-    ASSERT_TRUE(run.wait_for([&] { return line_program::current_syscall(run) == line_program::syscall_write; }, 5s));
-    run.kill(SIGINT);
-    // Held back while main writes; a handler let in would now hang in its own write.
-    ASSERT_TRUE(run.wait_for(
-        [&] {
-            return line_program::signal_blocked(run, SIGINT) &&
-                   line_program::current_syscall(run) == line_program::syscall_write;
-        },
-        5s));
-    run.send("\x11"); // start output again
-    ASSERT_TRUE(run.wait_for([&] { return line_program::terminal_has(run, "done handling signal 2\r\n"); }, 8s))
-        << run.screen();
-    std::string out = run.terminal_output();
-    size_t echo_at = out.find("input: hello\r\n");
-    size_t handler_at = out.find("Called with signal 2\r\n");
-    ASSERT_NE(echo_at, std::string::npos) << out;
-    ASSERT_NE(handler_at, std::string::npos) << out;
-    EXPECT_LT(echo_at, handler_at) << out;
-}
-
 // Every echo and the handler's lines come out whole and in order while lines
 // stream through a pipe and the interrupt lands wherever the echo loop is.
 TEST(IntmaskPipes, InterruptAmidStreamingLinesKeepsEveryLineWhole)

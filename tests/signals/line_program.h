@@ -16,6 +16,16 @@ namespace line_program {
 
 using namespace std::chrono_literals;
 
+// typeback's own texts, byte for byte as it writes them.
+namespace typeback_text {
+inline const std::string prompt = "\nType a message\n";
+inline const std::string received_2 = " Received signal 2 .. waiting\n";
+inline const std::string received_3 = " Received signal 3 .. waiting\n";
+inline const std::string leaving_int = "  Leaving inthandler \n";
+inline const std::string leaving_quit = "  Leaving quithandler \n";
+inline std::string echo(const std::string& piece) { return "You typed: " + piece; }
+}  // namespace typeback_text
+
 inline double secs(harness::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Some runs end by SIGQUIT; no core files from them (the limit is inherited).

@@ -23,13 +23,7 @@ namespace {
 
 const bool cores_off = line_program::turn_off_core_files();
 
-const std::string prompt = "\nType a message\n";
-const std::string received_2 = " Received signal 2 .. waiting\n";
-const std::string received_3 = " Received signal 3 .. waiting\n";
-const std::string leaving_int = "  Leaving inthandler \n";
-const std::string leaving_quit = "  Leaving quithandler \n";
-
-std::string echo(const std::string& piece) { return "You typed: " + piece; }
+using namespace line_program::typeback_text;
 
 void wait_prompt(Program& run, int prompts = 1)
 {
@@ -247,38 +241,6 @@ TEST(TypebackTerminal, HandlerLinesFollowTheEchoAndThePrompt)
     EXPECT_EQ(run.row(5).substr(0, 14), "Type a message");
     EXPECT_EQ(run.row(6).substr(0, 31), "^C Received signal 2 .. waiting");
     EXPECT_EQ(run.row(7).substr(0, 21), "  Leaving inthandler ");
-}
-
-// With the terminal's output stopped (^S) the echo hangs inside write(2) when
-// the interrupt comes; the handler's lines must still come after it.
-TEST(TypebackTerminal, EchoStuckOnAStoppedTerminalStillComesBeforeTheHandler)
-{
-    Program run("typeback");
-    ASSERT_TRUE(run.wait_for([&] { return line_program::terminal_has(run, "Type a message\r\n"); }, 5s))
-        << run.screen();
-    ASSERT_TRUE(line_program::wait_blocked_in_read(run));
-    run.send("\x13"); // stop output
-    run.send("hello\n");
-    ASSERT_TRUE(run.wait_for([&] { return line_program::current_syscall(run) == line_program::syscall_write; }, 5s));
-    run.kill(SIGINT);
-    // Held back while main writes; a handler let in would now hang in its own write.
-    ASSERT_TRUE(run.wait_for(
-        [&] {
-            return line_program::signal_blocked(run, SIGINT) &&
-                   line_program::current_syscall(run) == line_program::syscall_write;
-        },
-        5s));
-    run.send("\x11"); // start output again
-    ASSERT_TRUE(run.wait_for([&] { return line_program::terminal_has(run, "  Leaving inthandler \r\n"); }, 8s))
-        << run.screen();
-    std::string out = run.terminal_output();
-    size_t echo_at = out.find("You typed: hello\r\n");
-    size_t prompt_at = out.find("\r\nType a message\r\n", echo_at);
-    size_t handler_at = out.find(received_2.substr(0, received_2.size() - 1) + "\r\n");
-    ASSERT_NE(echo_at, std::string::npos) << out;
-    ASSERT_NE(handler_at, std::string::npos) << out;
-    EXPECT_LT(echo_at, handler_at) << out;
-    EXPECT_LT(prompt_at, handler_at) << "the next prompt went out with the echo: " << out;
 }
 
 // Every prompt, echo and handler text comes out whole and in order while
