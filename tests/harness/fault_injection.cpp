@@ -1,0 +1,33 @@
+#include "fault_injection.h"
+
+#include <fstream>
+
+namespace harness {
+
+Options under_strace(const std::string& program, const std::vector<std::string>& expressions,
+                     Options base)
+{
+    std::vector<std::string> args{"-f", "-qq", "-o", "/dev/null"};
+    for (const auto& e : expressions) {
+        args.emplace_back("-e");
+        args.push_back(e);
+    }
+    args.emplace_back("--");
+    args.push_back(base.program_path.empty() ? program_path(program) : base.program_path);
+    args.insert(args.end(), base.args.begin(), base.args.end());
+    base.args = std::move(args);
+    base.program_path = "/usr/bin/strace";
+    return base;
+}
+
+pid_t traced_program(pid_t strace_pid)
+{
+    std::ifstream children("/proc/" + std::to_string(strace_pid) + "/task/" +
+                           std::to_string(strace_pid) + "/children");
+    pid_t child = -1;
+    if (children >> child)
+        return child;
+    return -1;
+}
+
+}  // namespace harness

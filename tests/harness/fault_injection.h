@@ -1,0 +1,29 @@
+#pragma once
+// Making a real program's system calls fail, through Debian's strace:
+//
+//   harness::Program run("userlist", harness::under_strace("userlist",
+//       {"trace=read", "inject=read:error=EIO:when=3"}));
+//
+// Each expression goes to strace as one -e option; name the call in trace=, or
+// strace injects nothing. strace follows every thread and child, writes its own
+// trace to /dev/null, and ends with the program's exit status or by the signal
+// that ended it. Keys sent through the terminal reach the program as usual: with
+// its trace in a file, strace keeps the fatal signals blocked for itself.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace harness {
+
+// base with the program run under strace; base.args stay the program's own.
+Options under_strace(const std::string& program, const std::vector<std::string>& expressions,
+                     Options base = {});
+
+// The process strace started (its first child), for kill() and /proc; -1 while there is none.
+pid_t traced_program(pid_t strace_pid);
+
+}  // namespace harness
