@@ -6,17 +6,20 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "lost_output.h"
 #include "set_ticker.h"
 
+// Uses stdio freely: main only waits in pause, never inside stdio.
 void countdown(int signum)
 {
     static int num = 10;
     (void)signum;
 
     printf("%d ..", num--);
-    fflush(stdout); // the line is unfinished, so show each number at its tick
+    check_output(); // the line is unfinished: flush, so each number shows at its tick
     if (num < 0) {
         puts("DONE!");
+        close_output();
         exit(0);
     }
 }

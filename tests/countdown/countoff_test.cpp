@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 
+#include "fault_injection.h"
 #include "program_run.h"
 
 using namespace std::chrono_literals;
@@ -83,5 +84,81 @@ TEST(Countoff, InterruptKeyEndsItAtOnce)
     EXPECT_LT(secs(end->at - pressed), 0.45) << "ended before the next tick";
     EXPECT_EQ(run.terminal_output().find("DONE!"), std::string::npos);
 }
+
+}  // namespace
+
+namespace {
+
+// --- faults ------------------------------------------------------------------
+
+// Lost output is never a success; a timer that cannot be armed keeps its
+// status 0. Each row: how it runs, and what must follow.
+struct FaultCase {
+    const char* name;
+    Options options;
+    int status;
+    std::string out;          // standard output, when it is the test's pipe
+    std::string err;
+    double ends_before;       // seconds from the start: it stops at the fault, not later
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+// countoff with its standard output redirected by the shell.
+Options redirected(const std::string& redirect)
+{
+    return {.args = {"-c", "exec \"$0\" " + redirect, harness::program_path("countoff")},
+            .output = Output::pipe,
+            .program_path = "/bin/sh"};
+}
+
+Options failing(const std::string& call, const std::string& error, const std::string& when = "")
+{
+    std::string inject = "inject=" + call + ":error=" + error + (when.empty() ? "" : ":when=" + when);
+    return harness::under_strace("countoff", {"trace=" + call, inject}, {.output = Output::pipe});
+}
+
+class CountoffFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(CountoffFault, EndsAsItMust)
+{
+    const FaultCase& c = GetParam();
+    Program run("countoff", c.options);
+    auto end = run.wait_exit(20s);
+    ASSERT_TRUE(end) << "still running; stdout: " << run.stdout_output() << " stderr: " << run.stderr_output();
+    EXPECT_TRUE(end->exited) << harness::describe(*end);
+    EXPECT_EQ(end->status, c.status);
+    EXPECT_EQ(run.stdout_output(), c.out);
+    EXPECT_EQ(run.stderr_output(), c.err) << "one message, once";
+    EXPECT_LT(secs(end->at), c.ends_before);
+    EXPECT_LT(end->cpu_seconds, 1.0);
+}
+
+const std::string io_error = "standard output: Input/output error\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CountoffFault,
+    testing::Values(
+        // The first number cannot be written: it ends at the first tick.
+        FaultCase{"StandardOutputFull", redirected(">/dev/full"), 1, "",
+                  "standard output: No space left on device\n", 3.0},
+        FaultCase{"StandardOutputClosed", redirected(">&-"), 1, "", "standard output: Bad file descriptor\n", 3.0},
+        // The third number is lost: the two before it stay, nothing after it.
+        FaultCase{"ThirdNumberLost", failing("write", "EIO", "3"), 1, "10 ..9 ..", io_error, 4.0},
+        // The last write, of "DONE!", is lost.
+        FaultCase{"DoneLost", failing("write", "EIO", "12"), 1, whole_line.substr(0, whole_line.size() - 6),
+                  io_error, 12.0},
+        // The timer cannot be armed: reported, no number, and status 0, not 1.
+        FaultCase{"TimerRefused", failing("setitimer", "EINVAL"), 0, "", "set_ticker: Invalid argument\n", 2.0},
+        FaultCase{"TimerRefusedOtherReason", failing("setitimer", "EFAULT"), 0, "", "set_ticker: Bad address\n",
+                  2.0},
+        // A reader that has gone: SIGPIPE keeps its default and ends it (the
+        // shell gives 128 + 13 for the pipeline's first command).
+        FaultCase{"ReaderGone",
+                  {.args = {"-c", "\"$0\" | true; exit \"${PIPESTATUS[0]}\"", harness::program_path("countoff")},
+                   .output = Output::pipe,
+                   .program_path = "/bin/bash"},
+                  128 + SIGPIPE, "", "", 3.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
