@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "lost_output.h"
+
 namespace {
 
 // Longer than any text the handlers write; a longer one is cut short.
@@ -14,8 +16,10 @@ void write_all(const char* bytes, int length)
         ssize_t n = write(1, bytes, static_cast<size_t>(length));
         if (n == -1 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return; // failures of the writes are not examined
+        if (n == -1)
+            output_lost_in_handler(errno); // a lost line is never a success
+        if (n == 0)
+            output_lost_in_handler(EIO); // nothing taken, and no reason given
         bytes += n;
         length -= static_cast<int>(n);
     }

@@ -10,6 +10,7 @@
 #include "async_write.h"
 #include "held_signals.h"
 #include "input_end.h"
+#include "lost_output.h"
 
 // Writes with write(2): the echo loop may be inside fgets when it lands.
 void inthandler(int s)
@@ -40,17 +41,26 @@ int main()
 
     while (true) {
         if (fgets(line, sizeof line, stdin) == nullptr) {
-            // Nothing new in line: never echo it. Stop at a lasting end or a
-            // failed read; the end-of-file key at a live terminal ends one read.
-            if (ferror(stdin) || input_has_ended())
-                return 0;
+            // Nothing new in line: never echo it. A failed read loses the
+            // rest of the input; the end-of-file key at a live terminal ends
+            // one read, any other end of input lasts.
+            if (ferror(stdin)) {
+                perror("standard input");
+                return 1;
+            }
+            if (input_has_ended())
+                break;
             clearerr(stdin);
             continue;
         }
         // Out in full before a handler can write, whatever stdout is.
         sigset_t before = hold_signals();
         printf("input: %s", line);
-        fflush(stdout);
+        check_output();
         release_signals(before);
     }
+    // Held to the end: a handler must not write to a closed stdout.
+    hold_signals();
+    close_output();
+    return 0;
 }

@@ -11,6 +11,7 @@
 #include "async_write.h"
 #include "held_signals.h"
 #include "input_end.h"
+#include "lost_output.h"
 
 // The handlers write with write(2), not stdio: one may land in the middle of
 // the other's output. They keep errno, which main may be about to report.
@@ -39,6 +40,7 @@ int main(int ac, char* av[])
     char inputbuf[100] = "";
     int nchars;
     int failed_reads = 0; // in a row
+    int status = 0;
     sigset_t before;
 
     (void)ac;
@@ -52,7 +54,7 @@ int main(int ac, char* av[])
     before = hold_signals();
     do {
         puts("\nType a message");
-        fflush(stdout);
+        check_output();
         release_signals(before);
 
         nchars = static_cast<int>(read(0, inputbuf, 99));
@@ -60,8 +62,10 @@ int main(int ac, char* av[])
         before = hold_signals();
         if (nchars == -1) {
             perror("read returned an error");
-            if (++failed_reads == 2)
-                break; // every read fails: stop asking
+            if (++failed_reads == 2) {
+                status = 1; // every read fails: the input is lost, stop asking
+                break;
+            }
         } else if (nchars == 0 && input_has_ended()) {
             break; // a file, a closed pipe or a hung-up terminal
         } else {
@@ -70,7 +74,7 @@ int main(int ac, char* av[])
             printf("You typed: %s", inputbuf);
         }
     } while (strncmp(inputbuf, "quit", 4) != 0);
-    fflush(stdout);
-    release_signals(before);
-    return 0;
+    // Still held: a handler must not write to a closed stdout.
+    close_output();
+    return status;
 }

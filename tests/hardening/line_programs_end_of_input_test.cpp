@@ -2,7 +2,9 @@
 // tests leave out: a terminal that hangs up with SIGHUP at its default action,
 // with the program's output on it too, while an echo is stuck on it, or while a
 // handler sleeps; userlist with each kind of dead standard input. Every run
-// must end, with its status or by SIGHUP, without burning processor time.
+// must end, with its status or by SIGHUP, without burning processor time. A
+// read or a write that the hang-up makes fail is lost input or output: status
+// 1 and the reason, never 0.
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,8 @@ struct EndCase {
     std::string stdout_begins{}; // when standard output is a pipe
     bool sighup_ignored = true;  // else the run may also end by SIGHUP
     bool needs_namespace = false;
+    int status = 0;              // when it ends by exiting
+    std::string error_ends{};    // the last message on standard error; empty: not looked at
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
@@ -121,12 +125,17 @@ TEST_P(LinePrograms, EndOfInputEndsTheRunWithoutSpinning)
     ASSERT_TRUE(end) << "still running after the end of its input; cpu " << harness::cpu_seconds(run.pid())
                      << " s; stdout: " << run.stdout_output().substr(0, 400);
     if (c.needs_namespace && end->exited && end->status == cannot_sandbox)
-        GTEST_SKIP() << "no private mount namespace here (needs root): " << run.stderr_output();
+        GTEST_SKIP() << "no private mount namespace here, nor one in a user namespace: " << run.stderr_output();
     if (c.sighup_ignored) {
-        EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+        EXPECT_TRUE(end->exited && end->status == c.status) << harness::describe(*end);
     } else {
-        EXPECT_TRUE((end->exited && end->status == 0) || (!end->exited && end->signal == SIGHUP))
+        EXPECT_TRUE((end->exited && end->status == c.status) || (!end->exited && end->signal == SIGHUP))
             << harness::describe(*end);
+    }
+    if (end->exited && !c.error_ends.empty()) {
+        EXPECT_TRUE(run.stderr_output().ends_with(c.error_ends)) << "stderr: " << run.stderr_output();
+        EXPECT_EQ(count(run.stderr_output(), "standard output:"), count(c.error_ends, "standard output:"))
+            << "reported once: " << run.stderr_output();
     }
     EXPECT_LT(end->cpu_seconds, cpu_bound);
     EXPECT_TRUE(run.stdout_output().starts_with(c.stdout_begins)) << "stdout: " << run.stdout_output();
@@ -148,13 +157,20 @@ void hang_up_while_reading(Program& run)
 INSTANTIATE_TEST_SUITE_P(
     HungUpTerminal, LinePrograms,
     testing::Values(
-        EndCase{"IntmaskDefaultSighup", "intmask", terminal_in_pipe_out, hang_up_while_reading, "", false},
+        EndCase{"IntmaskDefaultSighup", "intmask", terminal_in_pipe_out, hang_up_while_reading, "", false, false, 1,
+                "standard input: Input/output error\n"},
         EndCase{"TypebackDefaultSighup", "typeback", terminal_in_pipe_out, hang_up_while_reading, prompt, false},
-        // Standard output on the same terminal: its writes fail from the hang-up on.
-        EndCase{"IntmaskOutputOnItToo", "intmask", whole_terminal_nohup, hang_up_while_reading},
-        EndCase{"TypebackOutputOnItToo", "typeback", whole_terminal_nohup, hang_up_while_reading},
-        EndCase{"IntmaskEchoStuckOnIt", "intmask", whole_terminal_nohup, hang_up_while_echo_is_stuck},
-        EndCase{"TypebackEchoStuckOnIt", "typeback", whole_terminal_nohup, hang_up_while_echo_is_stuck},
+        // Standard output on the same terminal: its writes fail from the hang-up
+        // on. The read waiting at the hang-up fails (intmask gives up on it,
+        // typeback reports it and then cannot write its next prompt).
+        EndCase{"IntmaskOutputOnItToo", "intmask", whole_terminal_nohup, hang_up_while_reading, "", true, false,
+                1, "standard input: Input/output error\n"},
+        EndCase{"TypebackOutputOnItToo", "typeback", whole_terminal_nohup, hang_up_while_reading, "", true, false,
+                1, "read returned an error: Input/output error\nstandard output: Input/output error\n"},
+        EndCase{"IntmaskEchoStuckOnIt", "intmask", whole_terminal_nohup, hang_up_while_echo_is_stuck, "", true,
+                false, 1, "standard output: Input/output error\n"},
+        EndCase{"TypebackEchoStuckOnIt", "typeback", whole_terminal_nohup, hang_up_while_echo_is_stuck, "", true,
+                false, 1, "standard output: Input/output error\n"},
         EndCase{"IntmaskEchoStuckDefaultSighup", "intmask", {}, hang_up_while_echo_is_stuck, "", false},
         EndCase{"TypebackEchoStuckDefaultSighup", "typeback", {}, hang_up_while_echo_is_stuck, "", false},
         // The read that the handler interrupted is resumed on a terminal gone.
@@ -191,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                     stop_output_and_start(r, "userlist");
                     r.hang_up();
                 },
-                "", true, true},
+                "", true, true, 1, "standard output: Input/output error\n"},
         EndCase{"HungUpWhileWritingDefaultSighup", "sh", after_a_line(userlist_command(), userlist_options({})),
                 [](Program& r) {
                     stop_output_and_start(r, "userlist");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -81,5 +82,37 @@ TEST_F(CapturedStdout, TextLongerThanALineIsCutShortNotOverrun)
     EXPECT_LT(out.size(), long_text.size());
     EXPECT_EQ(out, long_text.substr(0, out.size())) << "the start of the text, nothing else";
 }
+
+// A handler's line that cannot be written ends the program at once, from inside
+// the handler, with the reason and status 1.
+struct LostCase {
+    const char* name;
+    const char* path;  // standard output; nullptr: closed
+    const char* message;
+};
+
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+
+class LostHandlerLine : public testing::TestWithParam<LostCase> {};
+
+void write_to(const char* path)
+{
+    close(1);
+    if (path != nullptr && open(path, O_WRONLY) != 1)
+        _exit(99);
+    write_number_text("Called with signal ", 2, "\n");
+    _exit(0); // not reached while the write fails
+}
+
+TEST_P(LostHandlerLine, EndsTheProgramWithTheReason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(write_to(GetParam().path), testing::ExitedWithCode(1), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LostHandlerLine,
+                         testing::Values(LostCase{"Full", "/dev/full", "^standard output: No space left on device\n$"},
+                                         LostCase{"Closed", nullptr, "^standard output: Bad file descriptor\n$"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -262,13 +262,15 @@ struct EndCase {
     Options options;
     std::function<void(Program&)> act;
     std::string echoed;
+    int status = 0;        // 1 when the read failed: the rest of the input is lost
+    std::string errors{};
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class IntmaskEndOfInput : public testing::TestWithParam<EndCase> {};
 
-TEST_P(IntmaskEndOfInput, EndsWithStatusZeroWithoutEchoingAnUnfilledBuffer)
+TEST_P(IntmaskEndOfInput, EndsWithoutEchoingAnUnfilledBuffer)
 {
     const EndCase& c = GetParam();
     Program run("intmask", c.options);
@@ -276,9 +278,9 @@ TEST_P(IntmaskEndOfInput, EndsWithStatusZeroWithoutEchoingAnUnfilledBuffer)
     auto end = run.wait_exit(5s);
     ASSERT_TRUE(end) << "still running; stdout: " << run.stdout_output();
     EXPECT_TRUE(end->exited) << harness::describe(*end);
-    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(end->status, c.status);
     EXPECT_EQ(run.stdout_output(), c.echoed);
-    EXPECT_EQ(run.stderr_output(), "");
+    EXPECT_EQ(run.stderr_output(), c.errors);
     EXPECT_LT(end->cpu_seconds, 1.0);
 }
 
@@ -296,17 +298,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "input: one\ninput: two\ninput: last without newline"},
         EndCase{"HungUpTerminal",
                 {.output = Output::pipe, .ignored_signals = {SIGHUP}},
+                // The read waiting at the hang-up fails, and that is no end of input.
                 [](Program& r) {
                     start_reading(r, "x\n");
                     ASSERT_TRUE(line_program::wait_blocked_in_read(r));
                     r.hang_up();
                 },
-                "input: x\n"},
+                "input: x\n", 1, "standard input: Input/output error\n"},
         EndCase{"StandardInputClosed",
                 {.args = {"-c", "exec <&- \"$0\"", harness::program_path("intmask")},
                  .output = Output::pipe,
                  .program_path = "/bin/sh"},
-                [](Program&) {}, ""}),
+                [](Program&) {}, "", 1, "standard input: Bad file descriptor\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IntmaskEndOfFileKey, AtALiveTerminalEndsOneReadOnly)

@@ -308,13 +308,14 @@ struct EndCase {
     std::function<void(Program&)> act;
     std::string output;
     std::string errors;
+    int status = 0;  // 1 when it gave up on reads that kept failing
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class TypebackEndOfInput : public testing::TestWithParam<EndCase> {};
 
-TEST_P(TypebackEndOfInput, EndsWithStatusZeroWithoutEndlessPrompts)
+TEST_P(TypebackEndOfInput, EndsWithoutEndlessPrompts)
 {
     const EndCase& c = GetParam();
     Program run("typeback", c.options);
@@ -322,7 +323,7 @@ TEST_P(TypebackEndOfInput, EndsWithStatusZeroWithoutEndlessPrompts)
     auto end = run.wait_exit(5s);
     ASSERT_TRUE(end) << "still running; stdout: " << run.stdout_output().substr(0, 400);
     EXPECT_TRUE(end->exited) << harness::describe(*end);
-    EXPECT_EQ(end->status, 0);
+    EXPECT_EQ(end->status, c.status);
     EXPECT_EQ(run.stdout_output(), c.output);
     EXPECT_EQ(run.stderr_output(), c.errors);
     EXPECT_LT(end->cpu_seconds, 1.0);
@@ -352,17 +353,17 @@ INSTANTIATE_TEST_SUITE_P(
                     r.hang_up();
                 },
                 prompt + prompt, "read returned an error: Input/output error\n"},
-        // Every read fails: the second failure in a row ends it.
+        // Every read fails: the second failure in a row ends it, with status 1.
         EndCase{"StandardInputClosed",
                 {.args = {"-c", "exec <&- \"$0\"", harness::program_path("typeback")},
                  .output = Output::pipe,
                  .program_path = "/bin/sh"},
-                [](Program&) {}, prompt + prompt, bad_descriptor + bad_descriptor},
+                [](Program&) {}, prompt + prompt, bad_descriptor + bad_descriptor, 1},
         EndCase{"StandardInputWriteOnly",
                 {.args = {"-c", "exec 0>/dev/null \"$0\"", harness::program_path("typeback")},
                  .output = Output::pipe,
                  .program_path = "/bin/sh"},
-                [](Program&) {}, prompt + prompt, bad_descriptor + bad_descriptor}),
+                [](Program&) {}, prompt + prompt, bad_descriptor + bad_descriptor, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
