@@ -11,6 +11,21 @@ sigset_t hold_signals()
     return before;
 }
 
+sigset_t hold_while_handled(int sig, void (*handler)(int))
+{
+    sigset_t one;
+    sigset_t before;
+    struct sigaction now {};
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    // Block first, then look: a delivery that resets the action cannot slip
+    // in between, so the action seen is the one that holds while blocked.
+    sigprocmask(SIG_BLOCK, &one, &before);
+    if (sigaction(sig, nullptr, &now) == -1 || now.sa_handler != handler)
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    return before;
+}
+
 void release_signals(const sigset_t& before)
 {
     sigprocmask(SIG_SETMASK, &before, nullptr);

@@ -53,14 +53,16 @@ int main()
             clearerr(stdin);
             continue;
         }
-        // Out in full before a handler can write, whatever stdout is.
-        sigset_t before = hold_signals();
+        // Out in full before the handler can write, whatever stdout is; once
+        // the handler has run, the interrupt acts at once, as the quit signal
+        // always does, even while a write is stuck.
+        sigset_t before = hold_while_handled(SIGINT, inthandler);
         printf("input: %s", line);
         check_output();
         release_signals(before);
     }
     // Held to the end: a handler must not write to a closed stdout.
-    hold_signals();
+    hold_while_handled(SIGINT, inthandler);
     close_output();
     return 0;
 }

@@ -1,6 +1,7 @@
 // With the terminal's output stopped (^S) the echo hangs inside write(2) when the
 // interrupt comes; the handler's lines must still come after it, for both line
-// programs.
+// programs. Only that is held back: in intmask a signal whose action is the
+// default ends it at once, the echo still stuck.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@ using namespace std::chrono_literals;
 using harness::Program;
 
 namespace {
+
+const bool cores_off = line_program::turn_off_core_files();
 
 // The texts as they show on the terminal, which turns "\n" into "\r\n".
 struct StuckEcho {
@@ -70,5 +73,47 @@ INSTANTIATE_TEST_SUITE_P(
                                 " Received signal 2 .. waiting\r\n", "  Leaving inthandler \r\n",
                                 "\r\nType a message\r\n"}),
     [](const auto& info) { return std::string(info.param.program); });
+
+// intmask: the quit signal, before or after the handler, and the interrupt once
+// its one-shot handler has run, act at once while an echo is stuck.
+struct AtOnce {
+    const char* name;
+    bool handler_ran;
+    int signal;
+};
+
+void PrintTo(const AtOnce& c, std::ostream* os) { *os << c.name; }
+
+class IntmaskEchoStuck : public ::testing::TestWithParam<AtOnce> {};
+
+TEST_P(IntmaskEchoStuck, DefaultActionEndsItAtOnce)
+{
+    const AtOnce& c = GetParam();
+    Program run("intmask");
+    if (c.handler_ran) {
+        run.send("x\n");
+        ASSERT_TRUE(run.wait_for([&] { return line_program::terminal_has(run, "input: x\r\n"); }, 5s)) << run.screen();
+        run.interrupt_key();
+        ASSERT_TRUE(run.wait_for([&] { return line_program::terminal_has(run, "done handling signal 2\r\n"); }, 8s))
+            << run.screen();
+    }
+    ASSERT_TRUE(line_program::wait_blocked_in_read(run));
+    run.send("\x13"); // stop output
+    run.send("hello\n");
+    ASSERT_TRUE(run.wait_for([&] { return line_program::current_syscall(run) == line_program::syscall_write; }, 5s));
+    auto sent = run.elapsed();
+    run.kill(c.signal); // sent directly: the key itself would start the output again
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end) << "held back until the stuck echo completes";
+    EXPECT_FALSE(end->exited) << harness::describe(*end);
+    EXPECT_EQ(end->signal, c.signal);
+    EXPECT_LT(line_program::secs(end->at - sent), 1.0) << "at once, the output still stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IntmaskEchoStuck,
+                         ::testing::Values(AtOnce{"QuitBeforeAnyInterrupt", false, SIGQUIT},
+                                           AtOnce{"QuitAfterTheHandler", true, SIGQUIT},
+                                           AtOnce{"InterruptAfterTheHandler", true, SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
