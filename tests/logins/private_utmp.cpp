@@ -18,6 +18,37 @@ std::string failed(const char* what)
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+bool write_text(const char* path, const std::string& text)
+{
+    int fd = open(path, O_WRONLY);
+    if (fd == -1)
+        return false;
+    bool whole = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return whole;
+}
+
+// A mount namespace, for root directly; for anyone else inside a user namespace
+// of their own, where they keep their ids (mapped one to one) and may mount.
+std::string enter_mount_namespace()
+{
+    if (unshare(CLONE_NEWNS) == 0)
+        return "";
+    std::string as_root = failed("unshare(CLONE_NEWNS)");
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == -1)
+        return as_root + "; " + failed("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+    // setgroups must be denied before an unprivileged process may map its group.
+    if (!write_text("/proc/self/setgroups", "deny"))
+        return failed("denying setgroups in the user namespace");
+    if (!write_text("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1"))
+        return failed("writing uid_map");
+    if (!write_text("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+        return failed("writing gid_map");
+    return "";
+}
+
 }  // namespace
 
 std::string enter_private_utmp(UtmpKind kind, const std::string& contents)
@@ -26,8 +57,9 @@ std::string enter_private_utmp(UtmpKind kind, const std::string& contents)
     if (realpath("/var/run", dir) == nullptr)
         return failed("realpath /var/run");
 
-    if (unshare(CLONE_NEWNS) == -1)
-        return failed("unshare(CLONE_NEWNS)");
+    std::string why = enter_mount_namespace();
+    if (!why.empty())
+        return why;
     // Keep the mounts below from reaching the namespace we came from.
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == -1)
         return failed("making / private");

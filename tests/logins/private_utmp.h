@@ -2,7 +2,8 @@
 // A login-record file of the test's own at "/var/run/utmp", seen only by this process
 // and its children: a private mount namespace with a fresh tmpfs over the folder that
 // /var/run leads to (the real one is never touched). The tmpfs is made read-only once
-// the file is in place.
+// the file is in place. Root gets the mount namespace at once; an ordinary user gets
+// it inside a user namespace of their own, keeping their user and group ids.
 
 #include <string>
 
@@ -13,5 +14,6 @@ enum class UtmpKind {
 };
 
 // Call in a single-threaded process (a forked child, a launcher) before starting the
-// program. Returns "" on success, otherwise why the namespace could not be made.
+// program: a user namespace can only be entered by one. Returns "" on success,
+// otherwise why neither namespace could be made.
 std::string enter_private_utmp(UtmpKind kind, const std::string& contents);
