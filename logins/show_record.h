@@ -14,3 +14,8 @@ void show_name(const struct utmp* record);
 
 // Exactly 12 characters of the local time: month, day, hours and minutes.
 void showtime(time_t timeval);
+
+// On (for a terminal), each byte of a name or line outside printable ASCII is
+// written as '?', one for one, so a record cannot send control sequences to the
+// terminal and the columns stay; off (the start), the bytes go out exact.
+void mask_unprintable(bool on);

@@ -8,12 +8,15 @@
 #include <cstring>
 #include <ctime>
 
+#include "lost_output.h"
 #include "show_record.h"
 
 int main(int argc, char* argv[])
 {
     struct utmp current_record;
     const ssize_t reclen = sizeof current_record;
+    ssize_t got = 0;
+    int status = 0;
 
     int utmpfd = open("/var/run/utmp", O_RDONLY);
     if (utmpfd == -1) {
@@ -22,16 +25,31 @@ int main(int argc, char* argv[])
     }
 
     tzset(); // the local time zone, read once for the whole listing
+    // A name holding an escape sequence must not act on the user's terminal.
+    mask_unprintable(isatty(1) == 1);
 
-    // A short read is the end of the file, a trailing fragment or an error: stop.
+    // The end of the file or a trailing fragment ends the listing; a failed read
+    // ends it too, reported, with what was listed kept. A lost line ends the
+    // program at once (ferror first: no flush per record).
     if (argc == 1) {
-        while (read(utmpfd, &current_record, reclen) == reclen)
+        while ((got = read(utmpfd, &current_record, reclen)) == reclen) {
             show_info(&current_record);
+            if (ferror(stdout))
+                check_output();
+        }
     } else if (argc > 2 && strcmp(argv[1], "am") == 0 && strcmp(argv[2], "i") == 0) {
-        while (read(utmpfd, &current_record, reclen) == reclen)
+        while ((got = read(utmpfd, &current_record, reclen)) == reclen) {
             show_name(&current_record);
+            if (ferror(stdout))
+                check_output();
+        }
+    }
+    if (got == -1) {
+        perror("/var/run/utmp");
+        status = 1;
     }
 
     close(utmpfd);
-    return 0;
+    close_output();
+    return status;
 }

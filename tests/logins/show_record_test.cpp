@@ -257,4 +257,31 @@ TEST_F(ShowRecordGlibc, ByteBuiltRecordMatchesTheWriterInTheFieldsRead)
     }
 }
 
+// With masking on (userlist at a terminal), every byte of a field outside
+// printable ASCII is written as '?', one for one; the 32-byte field without a
+// zero byte stays inside its bounds; off again, the bytes are exact.
+TEST_F(ShowRecord, MaskedFieldsShowUnprintableBytesAsQuestionMarks)
+{
+    const std::string control = "\x1b[2J\x07\t\x7f\x80\xff";  // 9 bytes, none printable but "[2J"
+    const std::string name32_escape = "\x1b" "123456789abcdefghijklmnopqrstuv";  // name32, first byte ESC
+    const std::string line32_control = "\x01" "ts/long-line-name-of-32-bytes-x";  // line32, first byte 0x01
+    const RecordCase cases[] = {
+        {"control and high bytes", session(control, "pts/\x1b", 0), "?[2J???? pts/?    Jan  1 00:00\n",
+         "?[2J?????\n"},
+        {"full fields without zero", session(name32_escape, line32_control, 0), "?1234567 ?ts/long Jan  1 00:00\n",
+         "?123456789abcdefghijklmnopqrstuv\n"},
+        {"printable bytes alone", session(" !~az", "tty1", 0), " !~az    tty1     Jan  1 00:00\n", " !~az\n"},
+    };
+    mask_unprintable(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct utmp record = as_record(c.record);
+        EXPECT_EQ(info_of(record), c.full);
+        EXPECT_EQ(name_of(record), c.name);
+    }
+    mask_unprintable(false);
+    struct utmp record = as_record(session(control, "pts/\x1b", 0));
+    EXPECT_EQ(name_of(record), control + "\n") << "off: exact bytes";
+}
+
 }  // namespace

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_injection.h"
 #include "private_utmp.h"
 #include "program_run.h"
 #include "record_bytes.h"
@@ -38,6 +41,8 @@ struct Outcome {
     std::optional<std::string> skipped;  // why the namespace could not be made
     int status = -1;
     std::string out, err;
+    std::string terminal;                // with standard output the terminal
+    double cpu_seconds = 0;
 };
 
 class TempFile {
@@ -64,11 +69,25 @@ struct Utmp {
     std::string on_disk{};  // a fixture file instead of bytes
 };
 
+// How userlist is started inside the namespace.
+struct Launch {
+    std::string redirect{};              // of its standard output, by the shell: ">/dev/full"
+    std::vector<std::string> strace{};   // expressions: run under strace, limited to the record file
+    Output output = Output::pipe;
+};
+
+// The record file's own path, as strace sees it through the program's descriptor.
+std::string record_file_path()
+{
+    char dir[PATH_MAX];
+    return std::string(realpath("/var/run", dir) ? dir : "/var/run") + "/utmp";
+}
+
 // argv is the program's whole argument vector (argv[0] included); nullopt: the usual
 // "userlist" followed by args.
 Outcome run_userlist(const Utmp& utmp, const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {"TZ=UTC"},
-                     std::optional<std::vector<std::string>> argv = std::nullopt)
+                     std::optional<std::vector<std::string>> argv = std::nullopt, const Launch& how = {})
 {
     std::optional<TempFile> temp;
     std::vector<std::string> launcher;
@@ -82,14 +101,25 @@ Outcome run_userlist(const Utmp& utmp, const std::vector<std::string>& args,
     } else {
         launcher = {utmp.kind == UtmpKind::missing ? "--missing" : "--directory"};
     }
-    launcher.push_back(harness::program_path("userlist"));
     if (!argv) {
         argv = std::vector<std::string>{"userlist"};
         argv->insert(argv->end(), args.begin(), args.end());
     }
+    if (!how.redirect.empty()) {
+        // sh -c 'exec "$0" "$@" >/dev/full' userlist args...
+        launcher.insert(launcher.end(), {"/bin/sh", "sh", "-c", "exec \"$0\" \"$@\" " + how.redirect});
+        argv->front() = harness::program_path("userlist");
+    } else {
+        launcher.push_back(harness::program_path("userlist"));
+    }
     launcher.insert(launcher.end(), argv->begin(), argv->end());
 
-    Program run("utmp_sandbox", {.args = launcher, .input = Input::null, .output = Output::pipe, .env = env});
+    harness::Options options{.args = launcher, .input = Input::null, .output = how.output, .env = env};
+    if (!how.strace.empty()) {
+        options = harness::under_strace("utmp_sandbox", how.strace, options);
+        options.args.insert(options.args.begin(), {"-P", record_file_path()});
+    }
+    Program run("utmp_sandbox", options);
     auto end = run.wait_exit(20s);
     Outcome o;
     if (!end) {
@@ -100,8 +130,10 @@ Outcome run_userlist(const Utmp& utmp, const std::vector<std::string>& args,
     o.status = end->status;
     o.out = run.stdout_output();
     o.err = run.stderr_output();
+    o.terminal = run.terminal_output();
+    o.cpu_seconds = end->cpu_seconds;
     if (o.status == cannot_sandbox && o.err.starts_with("utmp_sandbox: "))
-        o.skipped = "no private mount namespace here (needs root): " + o.err;
+        o.skipped = "no private mount namespace here, nor one in a user namespace: " + o.err;
     return o;
 }
 
@@ -181,6 +213,16 @@ std::vector<ListingCase> listing_cases()
         {"OneWordAmIListsNothing", two_sessions, {"am i"}, ""},
         {"EmptyArgumentListsNothing", two_sessions, {""}, ""},
         {"OtherArgumentListsNothing", two_sessions, {"-a"}, ""},
+        // The names alone for exactly "am" "i", not for words that merely begin or end alike.
+        {"AIListsNothing", two_sessions, {"a", "i"}, ""},
+        {"AmxIListsNothing", two_sessions, {"amx", "i"}, ""},
+        {"AmEmptyListsNothing", two_sessions, {"am", ""}, ""},
+        {"AmIxListsNothing", two_sessions, {"am", "ix"}, ""},
+        // Into a pipe or a file the bytes of a record go out exact, control bytes too.
+        {"ControlBytesExactIntoAPipe", session("\x1b[2J\x07", "pts/\t1", 0), {},
+         "\x1b[2J\x07    pts/\t1   Jan  1 00:00\n"},
+        {"ControlBytesExactIntoAPipeNames", session("\x1b]0;x\x07\xc3\xa9", "pts/1", 0), am_i,
+         "\x1b]0;x\x07\xc3\xa9\n"},
         {"TimesAtTheEdgesOf32Bits",
          concat({session("zero", "t0", 0), session("minus1", "t1", -1), session("max", "t2", max32),
                  session("min", "t3", min32)}),
@@ -285,17 +327,120 @@ INSTANTIATE_TEST_SUITE_P(Userlist, MissingFile,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"am", "i"},
                                            std::vector<std::string>{"am"}, std::vector<std::string>{"x", "y", "z"}));
 
-TEST(Userlist, UnreadableFileEndsTheListingQuietly)
+TEST(Userlist, UnreadableFileIsReportedAndEndsWithStatusOne)
 {
     // A directory opens for reading, but its read fails at once.
     for (auto args : {std::vector<std::string>{}, std::vector<std::string>{"am", "i"}}) {
         Outcome o = run_userlist({.kind = UtmpKind::directory}, args);
         SKIP_WITHOUT_NAMESPACE(o);
-        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.status, 1);
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.err, "/var/run/utmp: Is a directory\n");
     }
 }
+
+// At a terminal every byte of a name or line outside printable ASCII shows as
+// '?', one for one, so a record cannot act on the terminal and columns stay.
+struct TerminalCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> args;
+    std::string shown;  // as the terminal receives it, "\n" turned into "\r\n"
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
+class AtATerminal : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(AtATerminal, UnprintableBytesShowAsQuestionMarks)
+{
+    const TerminalCase& c = GetParam();
+    Outcome o = run_userlist({.bytes = c.bytes}, c.args, {"TZ=UTC"}, std::nullopt, {.output = Output::terminal});
+    SKIP_WITHOUT_NAMESPACE(o);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.terminal, c.shown);
+    EXPECT_EQ(o.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Userlist, AtATerminal,
+    ::testing::Values(
+        TerminalCase{"EscapeSequencesInNameAndLine", session("\x1b]0;owned\x07", "pts/\x1b[H", 0), {},
+                     "?]0;owne pts/?[H  Jan  1 00:00\r\n"},
+        TerminalCase{"EscapeSequenceWholeInNames", session("\x1b]0;owned\x07", "pts/1", 0), {"am", "i"},
+                     "?]0;owned?\r\n"},
+        TerminalCase{"ClearScreenAmidOthers",
+                     concat({session("alice", "pts/0", 0), session("\x1b[2J\x1b[H", "tty1", 0),
+                             session("bob", "tty2", 0)}),
+                     {},
+                     "alice    pts/0    Jan  1 00:00\r\n"
+                     "?[2J?[H  tty1     Jan  1 00:00\r\n"
+                     "bob      tty2     Jan  1 00:00\r\n"},
+        TerminalCase{"TabDeleteAndHighBytes", session("a\tb\x7f\xc3\xa9", "\x01\x1f ~", 0), {"am", "i"},
+                     "a?b???\r\n"},
+        TerminalCase{"TabDeleteAndHighBytesFull", session("a\tb\x7f\xc3\xa9", "\x01\x1f ~", 0), {},
+                     "a?b???   ?? ~     Jan  1 00:00\r\n"},
+        TerminalCase{"PrintableBytesUnchanged", session("Zed_9-x.y", "pts/3", 0), {"am", "i"}, "Zed_9-x.y\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Faults: lost output and a failing record file are never a success.
+struct FaultCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> args;
+    Launch how;
+    int status;
+    std::string out;  // when standard output is the test's pipe
+    std::string err;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, EndAsTheyMust)
+{
+    const FaultCase& c = GetParam();
+    Outcome o = run_userlist({.bytes = c.bytes}, c.args, {"TZ=UTC"}, std::nullopt, c.how);
+    SKIP_WITHOUT_NAMESPACE(o);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err) << "one message, once";
+    EXPECT_LT(o.cpu_seconds, 1.0);
+}
+
+const std::string three_sessions = two_sessions + session("carol", "pts/2", 0);
+
+std::string many_sessions(int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += session("user" + std::to_string(i), "pts/" + std::to_string(i), 0);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Userlist, Faults,
+    ::testing::Values(
+        // The third read fails: the two records read are listed, the error is told.
+        FaultCase{"ReadFailsAfterTwoRecords", three_sessions, {},
+                  {.strace = {"trace=read", "inject=read:error=EIO:when=3"}}, 1, two_full,
+                  "/var/run/utmp: Input/output error\n"},
+        FaultCase{"ReadFailsAfterTwoRecordsNames", three_sessions, {"am", "i"},
+                  {.strace = {"trace=read", "inject=read:error=EIO:when=3"}}, 1, two_names,
+                  "/var/run/utmp: Input/output error\n"},
+        FaultCase{"FirstReadFails", three_sessions, {}, {.strace = {"trace=read", "inject=read:error=EIO:when=1"}},
+                  1, "", "/var/run/utmp: Input/output error\n"},
+        FaultCase{"StandardOutputFull", two_sessions, {}, {.redirect = ">/dev/full"}, 1, "",
+                  "standard output: No space left on device\n"},
+        // Far more than one buffer: the first lost write ends it, and says so once.
+        FaultCase{"StandardOutputFullLongListing", many_sessions(3000), {}, {.redirect = ">/dev/full"}, 1, "",
+                  "standard output: No space left on device\n"},
+        FaultCase{"StandardOutputClosed", two_sessions, {"am", "i"}, {.redirect = ">&-"}, 1, "",
+                  "standard output: Bad file descriptor\n"},
+        // Nothing to write, so nothing is lost.
+        FaultCase{"StandardOutputClosedNothingListed", two_sessions, {"am"}, {.redirect = ">&-"}, 0, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Whether an empty argument vector reaches a program as argc 0: Linux since 5.18 gives
 // it argc 1 and an empty argv[0] instead.
@@ -372,7 +517,7 @@ TEST(Userlist, ArgcZeroListsNothing)
         ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
         ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
         if (WEXITSTATUS(wstatus) == cannot_sandbox && err.starts_with("utmp_sandbox: "))
-            GTEST_SKIP() << "no private mount namespace here (needs root): " << err;
+            GTEST_SKIP() << "no private mount namespace here, nor one in a user namespace: " << err;
         EXPECT_EQ(WEXITSTATUS(wstatus), c.status);
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(err, c.err);
