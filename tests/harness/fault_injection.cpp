@@ -1,5 +1,7 @@
 #include "fault_injection.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 namespace harness {
@@ -17,6 +19,15 @@ Options under_strace(const std::string& program, const std::vector<std::string>&
     args.insert(args.end(), base.args.begin(), base.args.end());
     base.args = std::move(args);
     base.program_path = "/usr/bin/strace";
+    // LeakSanitizer cannot run under ptrace and would fail every normal exit.
+    const std::string name = "ASAN_OPTIONS=";
+    auto given = std::find_if(base.env.begin(), base.env.end(), [&](const auto& e) { return e.starts_with(name); });
+    if (given != base.env.end()) {
+        *given += ":detect_leaks=0";
+    } else {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        base.env.push_back(name + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    }
     return base;
 }
 

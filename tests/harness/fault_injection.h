@@ -8,7 +8,8 @@
 // strace injects nothing. strace follows every thread and child, writes its own
 // trace to /dev/null, and ends with the program's exit status or by the signal
 // that ended it. Keys sent through the terminal reach the program as usual: with
-// its trace in a file, strace keeps the fatal signals blocked for itself.
+// its trace in a file, strace keeps the fatal signals blocked for itself. Leak
+// checking is turned off for the sanitizer build: it cannot run under ptrace.
 
 #include <sys/types.h>
 
