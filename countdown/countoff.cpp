@@ -1,5 +1,6 @@
 // countoff: counts down from 10 to 0 on a half-second tick, then "DONE!".
-// All the work happens in the SIGALRM handler; main only waits.
+// All the work happens in the SIGALRM handler; main only waits. A number that
+// cannot be written ends it with status 1; a timer that cannot be armed, with 0.
 
 #include <csignal>
 #include <cstdio>

@@ -1,5 +1,6 @@
 // userlist: lists the users logged in, from /var/run/utmp. With no arguments one line
 // per session (name, terminal line, login time); with "am" "i" the names alone.
+// A failed open or read of the file, or a lost line of output, ends it with status 1.
 
 #include <fcntl.h>
 #include <unistd.h>

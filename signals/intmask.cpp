@@ -1,6 +1,7 @@
 // intmask: echoes every line typed. The first interrupt runs inthandler, which
 // reports, sleeps and reports again while SIGQUIT is held back; after that the
-// interrupt has its default action again.
+// interrupt has its default action again. It ends with status 0 at the end
+// of input, and with 1 when a read fails or output cannot be written.
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,8 @@
 // typeback: asks for a message and echoes it until one begins with "quit".
 // The interrupt and quit signals run handlers that report, sleep and report
 // that they are leaving; a handler may run inside the other one's pause.
+// A failed read is reported and the program asks again; two in a row end it
+// with status 1, as does output that cannot be written.
 
 #include <cerrno>
 #include <csignal>
