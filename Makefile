@@ -5,12 +5,16 @@
 #   make check PRESET=name    the suite on one build only (release or debug)
 #   make bench                build and run the benchmark (prints one table)
 #   make screens              capture each program's screen into docs/screens and README.md
+#   make casts                the same, and each program's recording into docs/casts, rendered
+#                             into the animated pictures README.md shows (needs npm)
+#   make browser-check        open each picture in headless Chromium and check it against
+#                             its recording (needs npm and chromium)
 PROGRAM ?= ballbox
 PRESET ?= release
 JOBS ?= $(shell nproc)
 TEST_JOBS ?= 8
 
-.PHONY: deps build run test check bench screens clean
+.PHONY: deps build run test check bench screens casts browser-check clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -34,6 +38,12 @@ bench: build
 
 screens: deps
 	./tools/update-screens.sh
+
+casts: deps
+	./tools/update-casts.sh
+
+browser-check: deps
+	./tools/browser-check.sh
 
 clean:
 	rm -rf build
