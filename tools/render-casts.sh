@@ -9,14 +9,8 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-if ! command -v npm >/dev/null 2>&1; then
-    ./scripts/install-deps.sh nodejs npm
-fi
-# npm ci again whenever the lock file is newer than the installed tree.
-if [ ! -f tools/node_modules/.package-lock.json ] ||
-   [ tools/package-lock.json -nt tools/node_modules/.package-lock.json ]; then
-    (cd tools && npm ci --no-audit --no-fund --loglevel=error)
-fi
+. tools/npm-tools.sh
+npm_tools
 
 if [ $# -eq 0 ]; then
     set -- $(ls docs/casts/*.cast | sed 's|.*/||; s|\.cast$||')
