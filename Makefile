@@ -3,7 +3,8 @@
 #   make test                 build and run the whole test suite, on the release build
 #                             and again on the AddressSanitizer/UBSan build
 #   make check PRESET=name    the suite on one build only (release or debug)
-#   make bench                build and run the benchmark (prints one table)
+#   make bench                build and run the benchmark (prints one table; the step
+#                             intervals and their plot go to build/PRESET/bench-steps.*)
 #   make screens              capture each program's screen into docs/screens and README.md
 #   make casts                the same, and each program's recording into docs/casts, rendered
 #                             into the animated pictures README.md shows (needs npm)
@@ -34,7 +35,8 @@ test: deps
 	$(MAKE) --no-print-directory check PRESET=debug
 
 bench: build
-	./build/$(PRESET)/bin/bench $(BENCH_ARGS)
+	./build/$(PRESET)/bin/bench --steps build/$(PRESET)/bench-steps.dat $(BENCH_ARGS)
+	./bench/plot-steps.sh build/$(PRESET)/bench-steps.dat build/$(PRESET)/bench-steps.svg
 
 screens: deps
 	./tools/update-screens.sh
