@@ -100,10 +100,14 @@ void write_steps(const std::string& path)
 {
     std::ofstream data(path), names(path + ".series");
     data << "# series load(0 idle, 1 busy) interval_ms\n";
-    names << "# series nominal_ms \"label\"\n";
+    data.setf(std::ios::fixed);
+    data.precision(3);  // microseconds, as fine as the arrival times mean anything
+    names << "# series nominal_ms longest_idle_ms longest_busy_ms \"label\"\n";
+    auto longest = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
     for (size_t i = 0; i < step_series.size(); ++i) {
         const auto& s = step_series[i];
-        names << i + 1 << ' ' << s.nominal * 1000 << " \"" << s.label << "\"\n";
+        names << i + 1 << ' ' << s.nominal * 1000 << ' ' << longest(s.idle) * 1000 << ' ' << longest(s.busy) * 1000
+              << " \"" << s.label << "\"\n";
         for (double v : s.idle)
             data << i + 1 << " 0 " << v * 1000 << '\n';
         for (double v : s.busy)
