@@ -7,6 +7,8 @@
 //
 // The SVG goes into a page as it is, and the page pauses its animation at the moment
 // (the Web Animations API): a screenshot of a running animation would land anywhere.
+// First the SVG file itself is opened, as a reader's browser opens the README's image,
+// and must paint its whole area in its background.
 'use strict';
 
 const fs = require('fs');
@@ -62,11 +64,15 @@ function geometry(svg, cols, rows) {
     };
 }
 
-function screenshot(svg, geo, t, file) {
+function pausedPage(svg, t, file) {
     const page = path.join(shotsDir, path.basename(file, '.png') + '.html');
     fs.writeFileSync(page, '<!DOCTYPE html><html><head><style>html,body{margin:0}</style></head><body>' + svg +
         '<script>for (const a of document.getAnimations()) { a.pause(); a.currentTime = ' + (t * 1000).toFixed(3) +
         '; }</script></body></html>');
+    return page;
+}
+
+function screenshot(page, geo, file) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'browser-check-'));
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
         '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile, '--hide-scrollbars',
@@ -79,6 +85,13 @@ function screenshot(svg, geo, t, file) {
         fs.rmSync(profile, { recursive: true, force: true });
     }
     return PNG.sync.read(fs.readFileSync(file));
+}
+
+// The colour of svg-term's background, class "a", as [r, g, b].
+function background(svg) {
+    const m = svg.match(/\.a\{fill:#([0-9a-f]{6})\}/);
+    if (!m) throw new Error('no background colour in the picture');
+    return [0, 2, 4].map((i) => parseInt(m[1].slice(i, i + 2), 16));
 }
 
 // The cells that hold ink: any pixel off the background, a pixel in from the cell's edges.
@@ -129,10 +142,18 @@ for (const program of programs) {
         : [quietMoment(cast.times, 0.2, 0.5), quietMoment(cast.times, 0.55, 0.95)];
     const problems = [];
     const seen = [];
+    const whole = screenshot(path.join(castsDir, program + '.svg'), geo, path.join(shotsDir, `${program}-0.png`));
+    const bg = background(svg);
+    for (const [x, y] of [[1, 1], [geo.width - 2, 1], [1, geo.height - 3], [geo.width - 2, geo.height - 3]]) {
+        const i = (y * whole.width + x) * 4;
+        if ([0, 1, 2].some((k) => Math.abs(whole.data[i + k] - bg[k]) > 2))
+            problems.push(`the SVG opened by itself does not paint its area at (${x}, ${y})`);
+    }
     moments.forEach((t, i) => {
         if (t === null) { problems.push('no moment to look at'); return; }
         const want = lettered(expectedScreen(castFile, t));
-        const png = screenshot(svg, geo, t, path.join(shotsDir, `${program}-${i + 1}.png`));
+        const shot = path.join(shotsDir, `${program}-${i + 1}.png`);
+        const png = screenshot(pausedPage(svg, t, shot), geo, shot);
         const got = inkedCells(png, geo);
         const missing = difference(want, got), extra = difference(got, want);
         if (want.size === 0 && i === 1) problems.push(`at ${t.toFixed(3)} s the recording shows nothing`);
