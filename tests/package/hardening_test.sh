@@ -2,12 +2,9 @@
 # The installed programs carry the hardening Debian gives its own: position-independent,
 # stack protector, fortified functions, read-only relocations bound at once. Installs
 # the build tree into a scratch root, as the package does, and asks hardening-check.
-# Arguments: the build tree, then the programs whose one fortifiable call the compiler
-# checks at build time, so that hardening-check finds no protected call to show.
+# Argument: the build tree.
 set -eu
 build=$1
-shift
-checked_at_build=" $* "
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -15,6 +12,13 @@ DESTDIR=$scratch cmake --install "$build" --prefix /usr >"$scratch/install.log" 
     { cat "$scratch/install.log"; echo "FAIL cmake --install"; exit 1; }
 
 status=0
+# A program whose every fortifiable call the compiler could check at build time has no
+# protected call for hardening-check to find; the flags must then show fortification.
+flags=$(awk '/^build / { compiling = ($0 ~ /: CXX_COMPILER__/) } compiling && /^  FLAGS = / { print }' \
+        "$build/build.ninja")
+if [ -z "$flags" ] || echo "$flags" | grep -qv -- '-D_FORTIFY_SOURCE='; then
+    echo "FAIL not every object of $build is compiled with -D_FORTIFY_SOURCE"; status=1
+fi
 for program in countoff ballbox marquee marquee_sigio marquee_queued intmask typeback userlist; do
     file=$scratch/usr/bin/$program
     [ -x "$file" ] || { echo "FAIL $program not installed"; status=1; continue; }
@@ -24,11 +28,7 @@ for program in countoff ballbox marquee marquee_sigio marquee_queued intmask typ
     fortify=$(hardening-check --verbose "$file" | grep 'Fortify Source functions:')
     case "$fortify" in
         *': yes'*|*'unknown, no protectable libc functions used'*) ;;
-        *'no, only unprotected functions found'*)
-            case "$checked_at_build" in
-                *" $program "*) ;;
-                *) echo "FAIL $program:$fortify"; status=1 ;;
-            esac ;;
+        *'no, only unprotected functions found'*) ;;  # checked at build time: see the flags above
         *) echo "FAIL $program:$fortify"; status=1 ;;
     esac
     # hardening-check reads the dynamic section; the ELF header says the same.

@@ -19,8 +19,11 @@ lintian --pedantic --info --display-experimental --tag-display-limit 0 "$deb" >"
 if grep -E '^[EW]: ' "$scratch/lintian.log"; then
     echo "FAIL lintian reports errors or warnings"; exit 1
 fi
+# hardening-no-fortify-functions is left to hardening_test.sh: lintian also gives it
+# for a program whose every fortifiable call was checked at build time.
 if [ "$hardened" = hardened ] &&
-   grep -E '^I: [^ ]+ (hardening-|binary-has-unneeded-section|unstripped-)' "$scratch/lintian.log"; then
+   grep -E '^I: [^ ]+ (hardening-|binary-has-unneeded-section|unstripped-)' "$scratch/lintian.log" |
+   grep -v ' hardening-no-fortify-functions '; then
     echo "FAIL lintian finds the programs built without hardening or left unstripped"; exit 1
 fi
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || { echo "FAIL no Maintainer"; exit 1; }
