@@ -3,14 +3,19 @@
 #   make test                 build and run the whole test suite, on the release build
 #                             and again on the AddressSanitizer/UBSan build
 #   make check PRESET=name    the suite on one build only (release or debug)
-#   make bench                build and run the benchmark (prints one table)
+#   make bench                build and run the benchmark (prints one table; the step
+#                             intervals and their plot go to build/PRESET/bench-steps.*)
 #   make screens              capture each program's screen into docs/screens and README.md
+#   make casts                the same, and each program's recording into docs/casts, rendered
+#                             into the animated pictures README.md shows (needs npm)
+#   make browser-check        open each picture in headless Chromium and check it against
+#                             its recording (needs npm and chromium)
 PROGRAM ?= ballbox
 PRESET ?= release
 JOBS ?= $(shell nproc)
 TEST_JOBS ?= 8
 
-.PHONY: deps build run test check bench screens clean
+.PHONY: deps build run test check bench screens casts browser-check clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -30,10 +35,17 @@ test: deps
 	$(MAKE) --no-print-directory check PRESET=debug
 
 bench: build
-	./build/$(PRESET)/bin/bench $(BENCH_ARGS)
+	./build/$(PRESET)/bin/bench --steps build/$(PRESET)/bench-steps.dat $(BENCH_ARGS)
+	./bench/plot-steps.sh build/$(PRESET)/bench-steps.dat build/$(PRESET)/bench-steps.svg
 
 screens: deps
 	./tools/update-screens.sh
+
+casts: deps
+	./tools/update-casts.sh
+
+browser-check: deps
+	./tools/browser-check.sh
 
 clean:
 	rm -rf build

@@ -1,26 +1,82 @@
-# Installation of the eight programs with their manual pages, and the Debian package.
+# Installation of the eight programs with their manual pages, and the Debian package,
+# laid out as Debian's lintian expects: stripped programs, manual pages and changelog
+# compressed with gzip -9n (no name or time stamp inside, so builds are reproducible),
+# a machine-readable copyright file.
 include(GNUInstallDirs)
+
+set(SUITE_PACKAGE signal-suite)
+# The identity the project's commits are made under; no personal address.
+set(SUITE_MAINTAINER "signal-suite maintainers <maintainers@users.noreply.c-seed-eed94afe.example>")
+set(SUITE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${SUITE_PACKAGE})
+set(SUITE_PACKAGE_FILES ${CMAKE_BINARY_DIR}/package-files)
 
 set(SUITE_PROGRAMS
   countdown/countoff ball/ballbox message/marquee message/marquee_sigio message/marquee_queued
   signals/intmask signals/typeback logins/userlist)
 
+# gzip -9n of `source` into `output`, at build time.
+function(suite_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" sh ${source} ${output}
+    DEPENDS ${source} VERBATIM)
+endfunction()
+
 set(SUITE_MAN_PAGES "")
+set(compressed "")
+set(installed "")
 foreach(entry ${SUITE_PROGRAMS})
   get_filename_component(program ${entry} NAME)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${entry}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    list(APPEND SUITE_MAN_PAGES ${CMAKE_CURRENT_SOURCE_DIR}/${entry}.1)
+    list(APPEND installed ${program})
+    set(page ${CMAKE_CURRENT_SOURCE_DIR}/${entry}.1)
+    suite_gzip(${page} ${SUITE_PACKAGE_FILES}/${program}.1.gz)
+    list(APPEND compressed ${SUITE_PACKAGE_FILES}/${program}.1.gz)
+    install(FILES ${SUITE_PACKAGE_FILES}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    list(APPEND SUITE_MAN_PAGES ${page})
   endif()
 endforeach()
 
+# Stripped as Debian strips its own programs (dh_strip): the symbols, and the
+# compiler's notes in .comment and .note, which nothing at run time reads.
+install(CODE "
+  foreach(program ${installed})
+    set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                            --strip-unneeded \${file} RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR \"strip failed on \${file}\")
+    endif()
+  endforeach()")
+
+configure_file(packaging/changelog.in ${SUITE_PACKAGE_FILES}/changelog @ONLY)
+configure_file(packaging/copyright.in ${SUITE_PACKAGE_FILES}/copyright @ONLY)
+suite_gzip(${SUITE_PACKAGE_FILES}/changelog ${SUITE_PACKAGE_FILES}/changelog.gz)
+list(APPEND compressed ${SUITE_PACKAGE_FILES}/changelog.gz)
+add_custom_target(package_files ALL DEPENDS ${compressed})
+install(FILES ${SUITE_PACKAGE_FILES}/changelog.gz ${SUITE_PACKAGE_FILES}/copyright
+        DESTINATION ${SUITE_DOC_DIR})
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME ${SUITE_PACKAGE})
+
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME signal-suite)
+set(CPACK_PACKAGE_NAME ${SUITE_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Small terminal programs driven by timers and signals")
-set(CPACK_PACKAGE_CONTACT "signal suite developers <dev@localhost>")
+set(CPACK_PACKAGE_CONTACT ${SUITE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small terminal programs driven by timers and signals")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Eight small programs that show how a program drives its work from an
+interval timer, answers signals, takes keys without stopping its
+animation, and reads the system's record of logged-in users.
+
+countoff counts down on a half-second tick; ballbox bounces a ball in a
+box, each axis at its own speed; marquee, marquee_sigio and
+marquee_queued slide a word across the screen, taking keys in a blocking
+loop, from SIGIO, or through a queued asynchronous read; intmask and
+typeback echo lines while their interrupt and quit handlers report,
+sleep and nest; userlist lists the logged-in users from /var/run/utmp.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The run-time libraries (libc, ncurses) come from the binaries themselves.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,7 +1,10 @@
 // Benchmark of the suite: tick fidelity, CPU, terminal traffic and memory of the
 // timed programs, and the listing throughput of userlist. Prints one table.
 //
-//   bench [--reps N] [--window SECONDS] [--no-load]
+//   bench [--reps N] [--window SECONDS] [--no-load] [--steps FILE]
+//
+// --steps writes every measured step interval to FILE, and the series they belong to
+// to FILE.series, for bench/plot-steps.sh to draw.
 //
 // Each animation runs on a 24x80 pseudo-terminal drained into the emulator, as
 // the tests run it; its steps are counted afterwards from what the terminal
@@ -38,6 +41,7 @@ struct Options {
     int reps = 3;
     double window = 5.0;
     bool with_load = true;
+    std::string steps_file;
 };
 
 struct Case {
@@ -56,7 +60,62 @@ struct Sample {
     double bytes_per_step = 0;
     double least_per_step = 0;
     long rss_kb = 0;
+    std::vector<std::vector<double>> intervals;  // seconds between steps, per moving axis
 };
+
+// The step intervals of one moving axis of one run, over all its repetitions.
+struct Series {
+    std::string label;
+    double nominal = 0;  // seconds
+    std::vector<double> idle, busy;
+};
+std::vector<Series> step_series;
+
+Series& series_named(const std::string& label, double nominal)
+{
+    for (auto& s : step_series)
+        if (s.label == label)
+            return s;
+    step_series.push_back({label, nominal, {}, {}});
+    return step_series.back();
+}
+
+void keep_intervals(const std::string& label, const std::vector<double>& periods,
+                    const std::vector<Sample>& samples, bool busy)
+{
+    for (size_t a = 0; a < periods.size(); ++a) {
+        // The plot's labels leave out the table's remarks in brackets.
+        std::string name = label.substr(0, label.find(" ("));
+        if (periods.size() > 1)
+            name += a == 0 ? ", columns" : ", rows";
+        Series& series = series_named(name, periods[a]);
+        for (const auto& sample : samples)
+            if (a < sample.intervals.size())
+                for (double v : sample.intervals[a])
+                    (busy ? series.busy : series.idle).push_back(v);
+    }
+}
+
+void write_steps(const std::string& path)
+{
+    std::ofstream data(path), names(path + ".series");
+    data << "# series load(0 idle, 1 busy) interval_ms\n";
+    data.setf(std::ios::fixed);
+    data.precision(3);  // microseconds, as fine as the arrival times mean anything
+    names << "# series nominal_ms longest_idle_ms longest_busy_ms \"label\"\n";
+    auto longest = [](const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
+    for (size_t i = 0; i < step_series.size(); ++i) {
+        const auto& s = step_series[i];
+        names << i + 1 << ' ' << s.nominal * 1000 << ' ' << longest(s.idle) * 1000 << ' ' << longest(s.busy) * 1000
+              << " \"" << s.label << "\"\n";
+        for (double v : s.idle)
+            data << i + 1 << " 0 " << v * 1000 << '\n';
+        for (double v : s.busy)
+            data << i + 1 << " 1 " << v * 1000 << '\n';
+    }
+    if (!data || !names)
+        std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
+}
 
 double secs(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -159,6 +218,10 @@ Sample measure_animation(const Case& c, const Options& o)
     for (size_t a = 0; a < c.periods.size(); ++a) {
         const auto& times = axis_steps[c.periods.size() == 1 ? 1 : 1 - a];
         double f = times.size() < 2 ? 0 : (times.size() - 1) * c.periods[a] / secs(times.back() - times.front());
+        std::vector<double> gaps;
+        for (size_t i = 1; i < times.size(); ++i)
+            gaps.push_back(secs(times[i] - times[i - 1]));
+        s.intervals.push_back(gaps);
         s.fidelity = first ? f : std::min(s.fidelity, f);
         first = false;
     }
@@ -194,6 +257,13 @@ Sample measure_countoff()
     s.bytes_per_step = bytes / 11.0;
     s.least_per_step = s.bytes_per_step;
     s.rss_kb = rss;
+    std::vector<std::string> numbers;
+    for (int n = 10; n >= 0; --n)
+        numbers.push_back(std::to_string(n) + " ..");
+    auto ticks = harness::arrival_times(chunks, numbers);
+    s.intervals.emplace_back();
+    for (size_t i = 1; i < ticks.size(); ++i)
+        s.intervals[0].push_back(secs(ticks[i] - ticks[i - 1]));
     return s;
 }
 
@@ -227,7 +297,7 @@ void print_animation_row(const std::string& label, const std::vector<Sample>& sa
     std::fflush(stdout);
 }
 
-void animation_table(const Options& o)
+void animation_table(const Options& o, bool busy)
 {
     std::printf("| %-40s | %-20s | %-20s | %-18s | %6s | %8s |\n", "run", "fidelity", "CPU % of a core",
                 "bytes/step", "least", "RSS KiB");
@@ -238,6 +308,7 @@ void animation_table(const Options& o)
     for (int i = 0; i < o.reps; ++i)
         samples.push_back(measure_countoff());
     print_animation_row("countoff, 500 ms (11 ticks in 5.5 s)", samples);
+    keep_intervals("countoff, 500 ms", {0.5}, samples, busy);
     for (const auto& c : cases()) {
         if (access(harness::program_path(c.program).c_str(), X_OK) != 0) {
             std::printf("| %-40s | not built |\n", c.label.c_str());
@@ -247,6 +318,7 @@ void animation_table(const Options& o)
         for (int i = 0; i < o.reps; ++i)
             samples.push_back(measure_animation(c, o));
         print_animation_row(c.label, samples);
+        keep_intervals(c.label, c.periods, samples, busy);
     }
 }
 
@@ -367,8 +439,10 @@ int main(int argc, char** argv)
             o.window = std::max(1.0, std::atof(argv[++i]));
         else if (a == "--no-load")
             o.with_load = false;
+        else if (a == "--steps" && i + 1 < argc)
+            o.steps_file = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--reps N] [--window SECONDS] [--no-load]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--reps N] [--window SECONDS] [--no-load] [--steps FILE]\n", argv[0]);
             return 2;
         }
     }
@@ -379,15 +453,17 @@ int main(int argc, char** argv)
                 sysconf(_SC_NPROCESSORS_ONLN), load1, o.reps, o.window);
 
     std::printf("## Idle machine\n\n");
-    animation_table(o);
+    animation_table(o, false);
     userlist_table(o, have_namespace);
 
     if (o.with_load) {
         std::printf("\n## Busy machine (one busy process per core)\n\n");
         auto busy = start_load();
-        animation_table(o);
+        animation_table(o, true);
         userlist_table(o, have_namespace);
         stop_load(busy);
     }
+    if (!o.steps_file.empty())
+        write_steps(o.steps_file);
     return 0;
 }

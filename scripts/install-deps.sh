@@ -1,10 +1,11 @@
 #!/bin/sh
-# Installs the Debian packages that building and testing need.
+# Installs the Debian packages that building and testing need, and any package
+# named as an argument (the tools that render and check the pictures ask for theirs).
 # Does nothing when all are present; as root it runs apt-get, otherwise it
 # prints the apt-get line to run and fails.
 set -eu
 
-packages="build-essential dpkg-dev file cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev util-linux groff-base strace clang-14 libclang-rt-14-dev"
+packages="build-essential dpkg-dev file cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev util-linux groff-base strace clang-14 libclang-rt-14-dev lintian devscripts gnuplot-nox $*"
 
 missing=""
 for p in $packages; do

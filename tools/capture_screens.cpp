@@ -1,7 +1,9 @@
 // capture_screens: runs each of the suite's programs on a 24x80 pseudo-terminal, drives
 // it a little as a person would, and writes what its screen shows to DIR/<program>.txt.
+// With --casts, the same run also goes to CASTS/<program>.cast as an asciicast: every
+// chunk of output with the time it arrived, up to the moment the screen was taken.
 //
-//   capture_screens [--out DIR] [--fixture FILE] [PROGRAM...]
+//   capture_screens [--out DIR] [--casts CASTS] [--fixture FILE] [PROGRAM...]
 //
 // Every screen is taken at a moment that is the same on each run. A run that misses
 // it (on a busy machine a step may come before the keys that stop it) is tried again;
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cast_file.h"
 #include "scenes.h"
 #include "screen_text.h"
 
@@ -43,14 +46,16 @@ constexpr int attempts = 3;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: capture_screens [--out DIR] [--fixture FILE] [PROGRAM...]\n");
+    std::fprintf(stderr, "usage: capture_screens [--out DIR] [--casts DIR] [--fixture FILE] [PROGRAM...]\n");
     return 2;
 }
 
 // true unless the program could not be captured
-bool capture_one(const Scene& scene, const std::string& out_dir, const screens::Setting& setting)
+bool capture_one(const Scene& scene, const std::string& out_dir, const std::string& casts_dir,
+                 const screens::Setting& setting)
 {
     std::string path = out_dir + "/" + scene.program + ".txt";
+    std::string cast_path = casts_dir + "/" + scene.program + ".cast";
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         Capture c = scene.take(setting);
         if (c.result == Capture::Result::unavailable) {
@@ -64,6 +69,14 @@ bool capture_one(const Scene& scene, const std::string& out_dir, const screens::
                 return false;
             }
             std::printf("%s: %s\n", scene.program, path.c_str());
+            if (casts_dir.empty())
+                return true;
+            auto cast = casts::from_chunks(80, 24, c.chunks, c.shown_at);
+            if (!screens::write_file(cast_path, casts::to_text(cast, scene.program), why)) {
+                std::fprintf(stderr, "%s: %s\n", scene.program, why.c_str());
+                return false;
+            }
+            std::printf("%s: %s, %.1f s\n", scene.program, cast_path.c_str(), cast.events.back().at);
             return true;
         }
         std::fprintf(stderr, "%s: attempt %d of %d: %s\n", scene.program, attempt, attempts, c.why.c_str());
@@ -77,12 +90,15 @@ bool capture_one(const Scene& scene, const std::string& out_dir, const screens::
 int main(int argc, char* argv[])
 {
     std::string out_dir = SCREENS_DIR;
+    std::string casts_dir;
     screens::Setting setting{SESSIONS_FIXTURE};
     std::vector<const Scene*> chosen;
 
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out_dir = argv[++i];
+        } else if (std::strcmp(argv[i], "--casts") == 0 && i + 1 < argc) {
+            casts_dir = argv[++i];
         } else if (std::strcmp(argv[i], "--fixture") == 0 && i + 1 < argc) {
             setting.sessions_fixture = argv[++i];
         } else {
@@ -99,16 +115,19 @@ int main(int argc, char* argv[])
         for (const auto& s : scenes)
             chosen.push_back(&s);
 
-    std::error_code made;
-    std::filesystem::create_directories(out_dir, made);
-    if (made) {
-        std::fprintf(stderr, "capture_screens: %s: %s\n", out_dir.c_str(), made.message().c_str());
-        return 1;
+    for (const std::string& dir : {out_dir, casts_dir}) {
+        std::error_code made;
+        if (!dir.empty())
+            std::filesystem::create_directories(dir, made);
+        if (made) {
+            std::fprintf(stderr, "capture_screens: %s: %s\n", dir.c_str(), made.message().c_str());
+            return 1;
+        }
     }
 
     bool all = true;
     for (const Scene* s : chosen) {
-        all = capture_one(*s, out_dir, setting) && all;
+        all = capture_one(*s, out_dir, casts_dir, setting) && all;
         std::fflush(stdout);
     }
     return all ? 0 : 1;

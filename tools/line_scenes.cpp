@@ -1,8 +1,11 @@
 // The line programs, taken once they have ended, so the screen holds the whole run.
+// Text goes in at a typist's pace, and the ended screen stands a moment before it is
+// taken, for the recordings.
 
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scenes.h"
@@ -16,6 +19,13 @@ namespace screens {
 namespace {
 
 constexpr int cannot_sandbox = 77;  // utmp_sandbox: no private mount namespace here
+constexpr auto standstill = 1500ms;
+
+Capture ended(const harness::Program& run)
+{
+    std::this_thread::sleep_for(standstill);
+    return captured(take_shot(run), false);
+}
 
 int rows_equal_to(const Program& run, const std::string& text)
 {
@@ -43,19 +53,19 @@ Capture countoff_scene(const Setting&)
     Rows rows = read_rows(run);
     if (rows.empty() || !rows[0].ends_with("DONE!"))
         return failed("no \"DONE!\" at the end of the count", run);
-    return captured(as_text(rows, false));
+    return ended(run);
 }
 
 Capture intmask_scene(const Setting&)
 {
     Program run("intmask");
-    run.send("hello\n");
+    type(run, "hello\n");
     if (!wait_row(run, "input: hello", 10s))
         return failed("the first line was not echoed", run);
     run.interrupt_key();
     if (!wait_row(run, "done handling signal 2", 10s))
         return failed("the interrupt handler did not finish", run);
-    run.send("still echoing\n");
+    type(run, "still echoing\n");
     if (!wait_row(run, "input: still echoing", 10s))
         return failed("the line after the handler was not echoed", run);
     // The handler was for one interrupt only: the next one ends the program.
@@ -65,7 +75,7 @@ Capture intmask_scene(const Setting&)
         return failed("the second interrupt did not end it", run);
     if (end->exited || end->signal != SIGINT)
         return failed("after the second interrupt it " + harness::describe(*end), run);
-    return captured(as_text(read_rows(run), false));
+    return ended(run);
 }
 
 Capture typeback_scene(const Setting&)
@@ -74,7 +84,7 @@ Capture typeback_scene(const Setting&)
     Program run("typeback");
     if (!wait_row(run, prompt, 10s))
         return failed("no prompt", run);
-    run.send("hello\n");
+    type(run, "hello\n");
     if (!wait_row(run, prompt, 10s, 2))
         return failed("no prompt after the first message", run);
     run.interrupt_key();
@@ -86,13 +96,13 @@ Capture typeback_scene(const Setting&)
         return failed("the quit handler did not start", run);
     if (!wait_row(run, "  Leaving inthandler", 15s))
         return failed("the handlers did not leave", run);
-    run.send("quit\n");
+    type(run, "quit\n");
     auto end = run.wait_exit(10s);
     if (!end)
         return failed("it did not end after \"quit\"", run);
     if (!end->exited || end->status != 0)
         return failed("after \"quit\" it " + harness::describe(*end), run);
-    return captured(as_text(read_rows(run), false));
+    return ended(run);
 }
 
 Capture userlist_scene(const Setting& setting)
@@ -116,7 +126,7 @@ Capture userlist_scene(const Setting& setting)
     Rows rows = read_rows(run);
     if (rows.empty() || rows[0].empty())
         return failed("it listed nothing", run);
-    return captured(as_text(rows, false));
+    return ended(run);
 }
 
 }  // namespace screens

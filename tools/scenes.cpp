@@ -5,11 +5,13 @@
 
 namespace screens {
 
-Capture captured(std::string text)
+Capture captured(const Shot& shot, bool whole_screen)
 {
     Capture c;
     c.result = Capture::Result::captured;
-    c.text = std::move(text);
+    c.text = as_text(shot.rows, whole_screen);
+    c.chunks = shot.chunks;
+    c.shown_at = shot.at;
     return c;
 }
 

@@ -3,8 +3,10 @@
 // and take its screen at a moment that is the same on every run.
 
 #include <string>
+#include <vector>
 
 #include "program_run.h"
+#include "screen_text.h"
 
 namespace screens {
 
@@ -17,9 +19,12 @@ struct Capture {
     Result result = Result::failed;
     std::string text{};
     std::string why{};
+    // The terminal's output up to the moment the screen was read, for the recording.
+    std::vector<harness::Chunk> chunks{};
+    harness::Clock::duration shown_at{};
 };
 
-Capture captured(std::string text);
+Capture captured(const Shot& shot, bool whole_screen);
 // A failure, with the screen as it stood for the message.
 Capture failed(const std::string& why, const harness::Program& run);
 

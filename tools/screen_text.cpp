@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace screens {
 
@@ -36,6 +37,26 @@ Rows read_rows(const harness::Program& run)
         before = std::move(again);
     }
     return before;
+}
+
+Shot take_shot(const harness::Program& run)
+{
+    while (true) {
+        Shot shot;
+        shot.chunks = run.terminal_chunks();
+        shot.rows = read_rows(run);
+        shot.at = run.elapsed();
+        if (run.terminal_chunks().size() == shot.chunks.size())
+            return shot;
+    }
+}
+
+void type(harness::Program& run, const std::string& text)
+{
+    for (char c : text) {
+        run.send(std::string(1, c));
+        std::this_thread::sleep_for(std::chrono::milliseconds(90));
+    }
 }
 
 std::string as_text(const Rows& rows, bool whole_screen)

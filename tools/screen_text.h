@@ -14,6 +14,19 @@ using Rows = std::vector<std::string>;
 // the program may be drawing, so it is read again until two reads agree.
 Rows read_rows(const harness::Program& run);
 
+// The screen at one moment, with the output that made it.
+struct Shot {
+    Rows rows;
+    std::vector<harness::Chunk> chunks;
+    harness::Clock::duration at{};
+};
+
+// Reads the screen and the chunks that made it, again until no chunk came in between.
+Shot take_shot(const harness::Program& run);
+
+// Sends text a byte at a time, at a typist's pace, for the recordings.
+void type(harness::Program& run, const std::string& text);
+
 // The rows joined by newlines. A curses screen keeps all its rows, since where a thing
 // stands on it is the point; a line program's screen loses the empty rows below its
 // last line.

@@ -6,7 +6,8 @@
 #   tools/update-screens.sh [PROGRAM...]
 #
 # Builds capture_screens with the release preset; BUILD_DIR=<dir> builds and runs it
-# in a build tree of your own instead. Program names limit the capture; the splice
+# in a build tree of your own instead. CASTS_DIR=<dir> writes each run's recording
+# there too (tools/update-casts.sh does). Program names limit the capture; the splice
 # always takes every file there is. A screen that could not be taken keeps its old
 # file, and the script then ends with a failure status after splicing.
 set -eu
@@ -24,7 +25,7 @@ else
 fi
 
 status=0
-"$bin/capture_screens" --out docs/screens "$@" || status=$?
+"$bin/capture_screens" --out docs/screens ${CASTS_DIR:+--casts "$CASTS_DIR"} "$@" || status=$?
 
 # A marker whose file is missing keeps the block it has.
 tmp=$(mktemp README.md.XXXXXX)
