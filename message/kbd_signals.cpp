@@ -120,15 +120,15 @@ bool wait_for_signals(const sigset_t* waiting_mask)
     // wait lets no signal in, neither key nor SIGTERM: going round again
     // would spin for ever.
     struct pollfd hang_up = {0, 0, 0};
+    std::int32_t col_before = col;  // every tick moves it
     int ready = ppoll(&hang_up, 1, nullptr, waiting_mask);
     if (ready == -1 && errno != EINTR) {
         note_failure("ppoll");
         return false;
     }
     // A ppoll that reports the descriptor lets no pending signal in, hence
-    // the sigsuspend; after a tick it returns at once, the raised SIGIO
-    // being pending.
-    if (ready > 0 || keys_unsignalled) {
+    // the sigsuspend, which returns at once, the raised SIGIO being pending.
+    if (ready > 0 || (keys_unsignalled && col != col_before)) {
         raise(SIGIO);
         sigsuspend(waiting_mask);
     }
