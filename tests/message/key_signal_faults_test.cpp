@@ -71,15 +71,21 @@ struct TraceFile {
     }
 };
 
+// The sanitizer build's options, with more of them.
+std::string asan_options(const char* more)
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + more;
+}
+
 harness::Options options_for(const Fault& f, const std::string& trace_file)
 {
     if (f.strace.empty()) {
-        const char* asan = std::getenv("ASAN_OPTIONS");
         return {.env = {std::string("LD_PRELOAD=") + FAIL_SIGIO_HANDLER_LIBRARY,
-                        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                            "verify_asan_link_order=0"}};
+                        asan_options("verify_asan_link_order=0")}};
     }
-    harness::Options o = harness::under_strace(f.program, f.strace);
+    // The leak check cannot run under ptrace.
+    harness::Options o = harness::under_strace(f.program, f.strace, {.env = {asan_options("detect_leaks=0")}});
     for (size_t i = 0; i + 1 < o.args.size(); ++i) {
         if (o.args[i] == "-o") {
             o.args[i + 1] = trace_file;
