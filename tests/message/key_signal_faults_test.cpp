@@ -32,7 +32,7 @@ namespace {
 enum class Then {
     ends_alone,        // the program ends by itself
     quit_after_steps,  // "Q" once the message moves
-    keys_go_on,        // the blank, taken twice, then "Q"
+    keys_go_on,        // the blank, taken three times, then "Q"
     key_lost_then_keys_go_on,  // a key that does nothing, reported lost; then as keys_go_on
 };
 
@@ -146,14 +146,12 @@ TEST_P(KeySignalFault, ReportedOrSurvivedTerminalGivenBack)
         }
         ASSERT_TRUE(run.wait_for([&] { return track.update(run), track.last_col() >= 6; }, 10s))
             << run.screen() << run.stderr_output();
-        size_t since = track.update(run).size();
-        run.send(" ");
-        ASSERT_TRUE(run.wait_for([&] { return went(track.update(run), since, -1); }, 5s))
-            << "the first key not taken; " << track.describe() << "\n" << run.stderr_output();
-        since = track.update(run).size();
-        run.send(" ");
-        ASSERT_TRUE(run.wait_for([&] { return went(track.update(run), since, +1); }, 5s))
-            << "the next key not taken; " << track.describe() << "\n" << run.stderr_output();
+        for (int way : {-1, +1, -1}) {
+            size_t since = track.update(run).size();
+            run.send(" ");
+            ASSERT_TRUE(run.wait_for([&] { return went(track.update(run), since, way); }, 5s))
+                << "a blank not taken; " << track.describe() << "\n" << run.stderr_output();
+        }
         run.send("Q");
         break;
     }
@@ -229,11 +227,40 @@ const Fault queued_faults[] = {
     // The read after the first key fails; the one after it takes the next.
     {"one_read_fails", "marquee_queued", {"trace=read", "inject=read:error=EIO:when=2"}, "/dev/stdin",
      Then::keys_go_on, 0, "reading failed: Input/output error\n", true},
+    // Every other read fails: never three in a row, as a byte comes between.
+    {"every_other_read_fails", "marquee_queued", {"trace=read", "inject=read:error=EIO:when=2+2"}, "/dev/stdin",
+     Then::keys_go_on, 0,
+     "reading failed: Input/output error\nreading failed: Input/output error\nreading failed: Input/output error\n",
+     true},
     {"wait_keeps_failing", "marquee_queued", {"trace=ppoll", "inject=ppoll:error=EINVAL:when=4+"}, "",
      Then::ends_alone, 1, "ppoll: Invalid argument\n", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(MarqueeQueued, KeySignalFault, ::testing::ValuesIn(queued_faults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// With the timer stopped no tick wakes the main flow: a completion whose
+// SIGIO never came is noticed all the same, and the keys go on.
+TEST(MarqueeQueuedStandingStill, LostCompletionIsNoticedWithoutTicks)
+{
+    Program run("marquee_queued",
+                harness::under_strace("marquee_queued",
+                                      {"trace=rt_sigqueueinfo", "inject=rt_sigqueueinfo:error=EAGAIN:when=21"},
+                                      {.env = {asan_options("detect_leaks=0")}}));
+    Track track(24, 80);
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 1; }, 10s)) << run.screen();
+    run.send(std::string(20, '-'));  // the period down to 0: the message stands still
+    run.send("x");                   // its read's SIGIO is lost
+    ASSERT_TRUE(run.wait_for([&] { return run.stderr_output().find('\n') != std::string::npos; }, 5s))
+        << "the lost key's read never noticed; " << track.describe();
+    EXPECT_EQ(run.stderr_output(), "reading failed: Resource temporarily unavailable\n");
+    size_t steps = track.update(run).size();
+    run.send("Q");
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end) << "Q not taken";
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+    EXPECT_EQ(track.update(run).size(), steps) << "stood still; " << track.describe();
+    EXPECT_LT(end->cpu_seconds, 1.0) << harness::describe(*end);
+}
 
 }  // namespace
