@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "curses_programs_watch.h"
 #include "fault_injection.h"
 #include "message_track.h"
 #include "program_run.h"
@@ -170,7 +171,8 @@ TEST_P(KeySignalFault, ReportedOrSurvivedTerminalGivenBack)
     EXPECT_FALSE(run.alt_screen()) << run.screen();
     int flags = fcntl(run.terminal_fd(), F_GETFL);
     EXPECT_EQ(flags & O_ASYNC, f.async_off ? 0 : O_ASYNC);
-    EXPECT_EQ(flags & ~O_ASYNC, O_RDWR) << "the other file status flags as they were";
+    EXPECT_EQ(flags & ~O_ASYNC, curses_hardening::fresh_terminal_flags() & ~O_ASYNC)
+        << "the other file status flags as they were";
     EXPECT_EQ(fcntl(run.terminal_fd(), F_GETOWN), 0) << "the owner taken back";
     EXPECT_EQ(run.terminal_output().find("hello") != std::string::npos, f.draws) << run.terminal_output();
     EXPECT_EQ(async_without_owner(trace.text()), "") << trace.text();
