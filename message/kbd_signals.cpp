@@ -116,9 +116,9 @@ void on_input(int signum)
 bool wait_for_signals(const sigset_t* waiting_mask)
 {
     // A terminal that hangs up raises no SIGIO either: the wait also watches
-    // for that (no events asked, so waiting keys do not end it). A failing
-    // wait lets no signal in, neither key nor SIGTERM: going round again
-    // would spin for ever.
+    // for that (no events asked, so waiting keys do not end it) and hands it
+    // to on_input, which then finds the end. A failing wait lets no signal
+    // in, neither key nor SIGTERM: going round again would spin for ever.
     struct pollfd hang_up = {0, 0, 0};
     std::int32_t col_before = col;  // every tick moves it
     int ready = ppoll(&hang_up, 1, nullptr, waiting_mask);
