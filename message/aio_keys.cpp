@@ -1,9 +1,13 @@
 #include "aio_keys.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 
+#include "failure_notes.h"
 #include "set_ticker.h"
 #include "slide.h"
 
@@ -16,7 +20,78 @@ namespace {
 // Reads that fail one after another without a byte between them: the input
 // is taken as lost, instead of queueing failing reads without end.
 constexpr int failures_to_give_up = 3;
-int failures_in_a_row = 0;
+constexpr char given_up_label[] = "reading failed 3 times in a row";
+static_assert(failures_to_give_up == 3, "the label tells the count");
+volatile sig_atomic_t failures_in_a_row = 0;
+volatile sig_atomic_t given_up = 0;
+
+// kbcbuf carries a read the platform has accepted and not yet given back.
+volatile sig_atomic_t read_queued = 0;
+
+// Reads finished so far, and the count at which the main flow last found the
+// queued read finished with no SIGIO having taken it.
+volatile unsigned long reads_finished = 0;
+unsigned long unannounced_at = ~0UL;
+
+void read_failed(int error)
+{
+    errno = error;
+    perror("reading failed");
+    failures_in_a_row = failures_in_a_row + 1;
+    // Given up, the program ends with status 1, the reason told again once
+    // the terminal is given back.
+    if (failures_in_a_row >= failures_to_give_up) {
+        note_failure(given_up_label);
+        given_up = 1;
+        done = 1;
+    }
+}
+
+// Takes the result of the finished read in kbcbuf and queues the next.
+void finish_read(int error)
+{
+    const volatile char* cp = static_cast<const volatile char*>(kbcbuf.aio_buf);
+    read_queued = 0;
+    reads_finished = reads_finished + 1;
+
+    if (error != 0) {
+        read_failed(error);
+    } else if (aio_return(&kbcbuf) == 1) {
+        failures_in_a_row = 0;
+        // A terminal or a pipe ignores the offset; a file read at a fixed
+        // offset would give its first byte again and again.
+        kbcbuf.aio_offset = kbcbuf.aio_offset + 1;
+        act_on_key(static_cast<signed char>(*cp));
+    } else {
+        // In cbreak mode a read of 0 bytes is an end of input, not a key:
+        // every further read would end at once the same way.
+        done = 1;
+    }
+
+    if (!given_up)
+        queue_read();
+}
+
+// With the handlers held: queues a read that could not be queued before, and
+// finishes one whose completion raised no SIGIO. A finished read is taken as
+// unannounced only when a second look finds it still untaken: its signal
+// follows the finish by a moment.
+void look_after_read()
+{
+    if (done)
+        return;
+    if (!read_queued) {
+        queue_read();
+        return;
+    }
+    int error = aio_error(&kbcbuf);
+    if (error == EINPROGRESS)
+        return;
+    if (unannounced_at == reads_finished)
+        finish_read(error == -1 ? errno : error);
+    else
+        unannounced_at = reads_finished;
+}
 
 }  // namespace
 
@@ -30,6 +105,14 @@ void setup_aio_buffer()
     kbcbuf.aio_offset = 0;
     kbcbuf.aio_sigevent.sigev_notify = SIGEV_SIGNAL;
     kbcbuf.aio_sigevent.sigev_signo = SIGIO;
+}
+
+void queue_read()
+{
+    if (aio_read(&kbcbuf) == 0)
+        read_queued = 1;
+    else
+        read_failed(errno);
 }
 
 void act_on_key(signed char key)
@@ -51,34 +134,32 @@ void on_input(int signum)
 {
     (void)signum;
     int saved_errno = errno;
-    const volatile char* cp = static_cast<const volatile char*>(kbcbuf.aio_buf);
 
-    int error = aio_error(&kbcbuf);
-    if (error != 0) {
-        if (error > 0)
-            errno = error;  // aio_error gives the reason without setting errno
-        perror("reading failed");
+    // With no read queued there is nothing to finish; the main flow queues
+    // one at its next wake.
+    if (read_queued) {
+        int error = aio_error(&kbcbuf);
         if (error == EINPROGRESS) {
             // Not from the completion: the read is still under way and owns
             // the block; its own completion will bring the next SIGIO.
-            errno = saved_errno;
-            return;
+            errno = error;
+            perror("reading failed");
+        } else {
+            // aio_error gives the reason without setting errno (but for
+            // its own failure).
+            finish_read(error == -1 ? errno : error);
         }
-        failures_in_a_row = failures_in_a_row + 1;
-        if (failures_in_a_row >= failures_to_give_up)
-            done = 1;
-    } else if (aio_return(&kbcbuf) == 1) {
-        failures_in_a_row = 0;
-        // A terminal or a pipe ignores the offset; a file read at a fixed
-        // offset would give its first byte again and again.
-        kbcbuf.aio_offset = kbcbuf.aio_offset + 1;
-        act_on_key(static_cast<signed char>(*cp));
-    } else {
-        // In cbreak mode a read of 0 bytes is an end of input, not a key:
-        // every further read would end at once the same way.
-        done = 1;
     }
-
-    aio_read(&kbcbuf);
     errno = saved_errno;
+}
+
+bool wait_for_keys(const sigset_t* waiting_mask)
+{
+    static const struct timespec look_again = {1, 0};
+    if (ppoll(nullptr, 0, &look_again, waiting_mask) == -1 && errno != EINTR) {
+        note_failure("ppoll");
+        return false;
+    }
+    look_after_read();
+    return true;
 }

@@ -5,6 +5,7 @@
 
 #include <aio.h>
 
+#include <csignal>
 #include <cstdint>
 
 extern volatile std::int32_t delay;  // tick period in milliseconds
@@ -14,9 +15,21 @@ extern struct aiocb kbcbuf;          // the request block of every read
 // Fills kbcbuf: one byte from descriptor 0, completion announced by SIGIO.
 void setup_aio_buffer();
 
+// Queues the next read with kbcbuf. A read that cannot be queued is a failed
+// read: reported, counted toward the give-up, and tried again at the next wake
+// of the main flow.
+void queue_read();
+
 // Acts on one byte read: "Q" and the byte 255 quit, the blank reverses,
 // "+" and "-" lengthen and shorten the period by 10 ms.
 void act_on_key(signed char key);
 
 // The SIGIO handler: finishes the completed read and queues the next.
 void on_input(int signum);
+
+// One wait of the main flow, with waiting_mask letting the handlers in, for a
+// second at most, so that the read is looked after even while the timer
+// stands still: one that could not be queued is queued again, and one that has
+// finished without its SIGIO ever coming is finished here. False, with the
+// failure noted, when the wait itself fails.
+bool wait_for_keys(const sigset_t* waiting_mask);

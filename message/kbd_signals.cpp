@@ -3,31 +3,37 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
+#include "failure_notes.h"
 #include "held_signals.h"
 #include "slide.h"
 
 volatile std::int32_t delay = 200;
 volatile std::int32_t done = 0;
 
-void enable_kbd_signals()
-{
-    fcntl(0, F_SETOWN, getpid());
-    int fd_flags = fcntl(0, F_GETFL);
-    fcntl(0, F_SETFL, fd_flags | O_ASYNC);
-}
-
-void disable_kbd_signals()
-{
-    fcntl(0, F_SETFL, fcntl(0, F_GETFL) & ~O_ASYNC);
-    fcntl(0, F_SETOWN, 0);
-}
-
 namespace {
+
+// What enable_kbd_signals has set and disable_kbd_signals must take back.
+bool owner_set = false;
+bool async_set = false;
+int flags_before = 0;  // the file status flags it found
+
+// Standard input is a file or a device that never raises SIGIO: its keys
+// are fetched once a tick instead.
+bool keys_unsignalled = false;
+
+bool input_raises_sigio()
+{
+    struct stat st {};
+    if (fstat(0, &st) == -1)
+        return true;  // as a terminal: the fcntl calls report what is wrong
+    return isatty(0) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
 
 // True when a read of standard input would not wait: a key, or an end.
 bool input_ready()
@@ -37,6 +43,49 @@ bool input_ready()
 }
 
 }  // namespace
+
+bool enable_kbd_signals()
+{
+    keys_unsignalled = !input_raises_sigio();
+    if (fcntl(0, F_SETOWN, getpid()) == -1) {
+        note_failure("fcntl(F_SETOWN)");
+        return false;
+    }
+    owner_set = true;
+    int fd_flags = fcntl(0, F_GETFL);
+    if (fd_flags == -1) {
+        note_failure("fcntl(F_GETFL)");
+        return false;
+    }
+    if (fcntl(0, F_SETFL, fd_flags | O_ASYNC) == -1) {
+        note_failure("fcntl(F_SETFL)");
+        return false;
+    }
+    flags_before = fd_flags;
+    async_set = true;
+    return true;
+}
+
+void disable_kbd_signals()
+{
+    if (async_set) {
+        int fd_flags = fcntl(0, F_GETFL);
+        if (fd_flags == -1) {
+            note_failure("fcntl(F_GETFL)");
+            fd_flags = flags_before;  // still take O_ASYNC off, from the flags it had
+        }
+        if (fcntl(0, F_SETFL, fd_flags & ~O_ASYNC) == -1)
+            note_failure("fcntl(F_SETFL)");
+        else
+            async_set = false;
+    }
+    if (owner_set) {
+        if (fcntl(0, F_SETOWN, 0) == -1)
+            note_failure("fcntl(F_SETOWN)");
+        else
+            owner_set = false;
+    }
+}
 
 void on_input(int signum)
 {
@@ -62,4 +111,26 @@ void on_input(int signum)
 
     sigprocmask(SIG_SETMASK, &before, nullptr);
     errno = saved_errno;
+}
+
+bool wait_for_signals(const sigset_t* waiting_mask)
+{
+    // A terminal that hangs up raises no SIGIO either: the wait also watches
+    // for that (no events asked, so waiting keys do not end it) and hands it
+    // to on_input, which then finds the end. A failing wait lets no signal
+    // in, neither key nor SIGTERM: going round again would spin for ever.
+    struct pollfd hang_up = {0, 0, 0};
+    std::int32_t col_before = col;  // every tick moves it
+    int ready = ppoll(&hang_up, 1, nullptr, waiting_mask);
+    if (ready == -1 && errno != EINTR) {
+        note_failure("ppoll");
+        return false;
+    }
+    // A ppoll that reports the descriptor lets no pending signal in, hence
+    // the sigsuspend, which returns at once, the raised SIGIO being pending.
+    if (ready > 0 || (keys_unsignalled && col != col_before)) {
+        raise(SIGIO);
+        sigsuspend(waiting_mask);
+    }
+    return true;
 }

@@ -2,17 +2,27 @@
 // marquee_sigio's keyboard: the terminal raises SIGIO when input arrives and
 // the handler takes one key per signal.
 
+#include <csignal>
 #include <cstdint>
 
 extern volatile std::int32_t delay;  // tick period in milliseconds
 extern volatile std::int32_t done;   // 1 once the quit key (or the end of input) was seen
 
-// Makes standard input send SIGIO to this process when input arrives.
-void enable_kbd_signals();
+// Makes standard input send SIGIO to this process when input arrives. A step
+// that fails is noted (failure_notes.h) and the rest left undone, so a failed
+// owner never leaves the terminal signalling its whole foreground group;
+// false then.
+bool enable_kbd_signals();
 
-// Takes that back: standard input's file status is shared with the process
-// that started this one.
+// Takes back what enable_kbd_signals set: standard input's file status is
+// shared with the process that started this one. A step that fails is noted.
 void disable_kbd_signals();
 
 // The SIGIO handler: reads and handles one key if one is waiting.
 void on_input(int signum);
+
+// One wait of the main flow, with waiting_mask letting the handlers in: it
+// ends after a handler has run. A hang-up, and each tick while standard input
+// is one that raises no SIGIO (a file), also has on_input take one key.
+// False, with the failure noted, when the wait itself fails.
+bool wait_for_signals(const sigset_t* waiting_mask);

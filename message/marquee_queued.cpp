@@ -3,12 +3,12 @@
 // the blank reverses, "+" and "-" change the period by 10 ms, "Q" quits.
 // The main flow only waits.
 
-#include <aio.h>
 #include <curses.h>
 
 #include <csignal>
 
 #include "aio_keys.h"
+#include "failure_notes.h"
 #include "held_signals.h"
 #include "set_ticker.h"
 #include "slide.h"
@@ -28,19 +28,23 @@ int main()
     sigset_t waiting_mask;
     hold_message_signals(&waiting_mask);
 
-    signal(SIGIO, on_input);
+    if (signal(SIGIO, on_input) == SIG_ERR) {
+        note_failure("signal(SIGIO)");
+        end_after_failures();
+    }
     setup_aio_buffer();
-    aio_read(&kbcbuf);
+    queue_read();
     signal(SIGALRM, on_alarm);
     set_ticker(delay);
 
     mvaddstr(row, col, message);
 
-    while (!done && !stop_signal)
-        sigsuspend(&waiting_mask);
+    while (!done && !stop_signal && wait_for_keys(&waiting_mask))
+        continue;
 
     set_ticker(0);  // no step may draw after endwin
     endwin();
+    int status = report_failures();
     end_by_stop_signal();
-    return 0;
+    return status;
 }

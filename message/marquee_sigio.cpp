@@ -3,10 +3,10 @@
 // reverses, "Q" quits. The main flow only waits.
 
 #include <curses.h>
-#include <poll.h>
 
 #include <csignal>
 
+#include "failure_notes.h"
 #include "held_signals.h"
 #include "kbd_signals.h"
 #include "set_ticker.h"
@@ -27,8 +27,14 @@ int main()
     sigset_t waiting_mask;
     hold_message_signals(&waiting_mask);
 
-    signal(SIGIO, on_input);
-    enable_kbd_signals();
+    if (signal(SIGIO, on_input) == SIG_ERR)
+        note_failure("signal(SIGIO)");
+    else
+        enable_kbd_signals();
+    if (failure_noted()) {
+        disable_kbd_signals();  // what was turned on before the failure
+        end_after_failures();
+    }
     // Input typed, or ended, before this point raises no SIGIO of its own.
     raise(SIGIO);
     signal(SIGALRM, on_alarm);
@@ -37,21 +43,13 @@ int main()
     move(row, col);
     addstr(message);
 
-    // A terminal that hangs up raises no SIGIO either: the wait also watches
-    // for that (no events asked, so waiting keys do not end it) and hands it
-    // to on_input, which then finds the end. A ppoll that reports the
-    // descriptor lets no pending signal in, hence the sigsuspend.
-    struct pollfd hang_up = {0, 0, 0};
-    while (!done && !stop_signal) {
-        if (ppoll(&hang_up, 1, nullptr, &waiting_mask) > 0) {
-            raise(SIGIO);
-            sigsuspend(&waiting_mask);
-        }
-    }
+    while (!done && !stop_signal && wait_for_signals(&waiting_mask))
+        continue;
 
     set_ticker(0);  // no step may draw after endwin
     disable_kbd_signals();
     endwin();
+    int status = report_failures();
     end_by_stop_signal();
-    return 0;
+    return status;
 }

@@ -99,7 +99,7 @@ TEST(MarqueeQueued, SigioWhileTheReadIsUnderWayIsReportedAndKeysGoOn)
     EXPECT_EQ(count_of(run.stderr_output(), "reading failed"), 1u) << run.stderr_output();
 }
 
-TEST(MarqueeQueued, ReadsThatKeepFailingEndItAsQuitDoes)
+TEST(MarqueeQueued, ReadsThatKeepFailingEndItWithStatusOne)
 {
     Program run("marquee_queued");
     Track track(24, 80);
@@ -113,11 +113,13 @@ TEST(MarqueeQueued, ReadsThatKeepFailingEndItAsQuitDoes)
     auto end = run.wait_exit(5s);
     fcntl(fd, F_SETFL, flags);
     ASSERT_TRUE(end) << "still running; " << run.stderr_output().size() << " bytes of errors";
-    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
-    size_t reports = count_of(run.stderr_output(), "reading failed: Resource temporarily unavailable\n");
-    EXPECT_GE(reports, 1u) << run.stderr_output();
-    EXPECT_LE(reports, 5u) << "gives up after a few";
+    EXPECT_TRUE(end->exited && end->status == 1) << harness::describe(*end);
+    // Each failure over the screen, and the give-up once the terminal is back.
+    const std::string failed = "reading failed: Resource temporarily unavailable\n";
+    EXPECT_EQ(run.stderr_output(),
+              failed + failed + failed + "reading failed 3 times in a row: Resource temporarily unavailable\n");
     EXPECT_LT(end->cpu_seconds, 1.0);
+    EXPECT_FALSE(run.alt_screen());
 }
 
 // Keys that bring the period to 10 ms: the right edge, 15 s away at 200 ms,

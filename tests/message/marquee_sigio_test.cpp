@@ -5,9 +5,14 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
+#include <fstream>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "message_track.h"
 #include "program_run.h"
@@ -101,5 +106,53 @@ TEST(MarqueeSigio, KeysAfterAResizeAreTakenAtOnce)
     ASSERT_TRUE(end) << "Q quits at once";
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
 }
+
+// Standard input a file, which raises no SIGIO: its keys are taken one a
+// tick, as if typed in that rhythm, and its end ends the program as "Q" does.
+struct FileKeys {
+    const char* name;
+    std::string bytes;
+    std::vector<int> shown;  // the columns the message shows at, in order
+};
+
+void PrintTo(const FileKeys& f, std::ostream* os) { *os << f.name; }
+
+class MarqueeSigioFromFile : public ::testing::TestWithParam<FileKeys> {};
+
+TEST_P(MarqueeSigioFromFile, TakesOneKeyATickAndEnds)
+{
+    char path[] = "/tmp/marquee-sigio-input-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(path, std::ios::binary) << GetParam().bytes;
+
+    Program run("marquee_sigio", {.input = harness::Input::file, .input_file = path});
+    Track track(24, 80);
+    auto end = run.wait_exit(5s);
+    unlink(path);
+    ASSERT_TRUE(end) << "still running: " << track.update(run).size() << " steps; " << track.describe();
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+    EXPECT_EQ(run.stderr_output(), "");
+    EXPECT_LT(end->cpu_seconds, 1.0);
+    std::vector<int> cols;
+    for (const auto& place : track.update(run))
+        cols.push_back(place.col);
+    EXPECT_EQ(cols, GetParam().shown) << track.describe();
+    // One key a tick, the first at the start: the end comes no sooner than
+    // the ticks allow, a tick a step.
+    double ticks = static_cast<double>(GetParam().shown.size() - 1);
+    EXPECT_GT(std::chrono::duration<double>(end->at).count(), 0.2 * ticks * 0.95) << harness::describe(*end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MarqueeSigioFromFile,
+                         ::testing::Values(
+                             // The first key, read at the start, shows the first draw at
+                             // column 0; the blank, fifth, is taken after the fourth
+                             // tick, "Q" after the fifth.
+                             FileKeys{"ReverseThenQuit", "xxxx Qzz", {0, 1, 2, 3, 4, 3}},
+                             // At column -1, after the second tick, the message shows nowhere.
+                             FileKeys{"EndOfFile", "x x", {0, 1, 0, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,52 @@
+#include "failure_notes.h"
+
+#include <curses.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "set_ticker.h"
+
+namespace {
+
+// A handler may note one: the count is raised only once the entry is whole.
+constexpr int most_notes = 4;
+const char* volatile labels[most_notes];
+volatile int reasons[most_notes];
+volatile sig_atomic_t notes = 0;
+
+}  // namespace
+
+void note_failure(const char* label)
+{
+    int n = notes;
+    if (n >= most_notes)
+        return;  // the first few tell the story
+    labels[n] = label;
+    reasons[n] = errno;
+    notes = n + 1;
+}
+
+bool failure_noted()
+{
+    return notes > 0;
+}
+
+int report_failures()
+{
+    for (int i = 0; i < notes; ++i) {
+        errno = reasons[i];
+        perror(labels[i]);
+    }
+    return notes > 0 ? 1 : 0;
+}
+
+void end_after_failures()
+{
+    set_ticker(0);
+    endwin();
+    report_failures();
+    std::exit(1);
+}
