@@ -12,11 +12,12 @@ void ball_move(int signum)
     (void)signum;
     int saved_errno = errno; // the interrupted getchar may be about to look at it
     signal(SIGALRM, SIG_IGN); // no second step on top of this one
-    // A request to end gives the terminal back through curses: not in the
-    // middle of this drawing.
+    // A request to end, and the stop key, give the terminal back through
+    // curses: not in the middle of this drawing.
     sigset_t held, before;
     sigemptyset(&held);
     sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGTSTP);
     sigprocmask(SIG_BLOCK, &held, &before);
 
     int y_cur = the_ball.row_pos;

@@ -10,6 +10,7 @@
 int read_key(const sigset_t* waiting_mask)
 {
     while (true) {
+        take_stop_key();  // outside any curses call, the ticks held
         // Also shows a changed screen before the wait, as a blocking getch would.
         int c = getch();
         if (c != ERR)

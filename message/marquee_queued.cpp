@@ -10,6 +10,7 @@
 
 #include "aio_keys.h"
 #include "held_signals.h"
+#include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
 #include "stop_signals.h"
@@ -17,9 +18,7 @@
 int main()
 {
     catch_stop_signals();
-    initscr();
-    cbreak();
-    noecho();
+    start_screen();
     clear();
 
     // The tick draws through curses and the key handler may write onto the
@@ -31,16 +30,19 @@ int main()
     signal(SIGIO, on_input);
     setup_aio_buffer();
     aio_read(&kbcbuf);
-    signal(SIGALRM, on_alarm);
+    if (signal(SIGALRM, on_alarm) == SIG_ERR)
+        fail_screen("signal");  // the first tick would end us
     set_ticker(delay);
 
     mvaddstr(row, col, message);
 
-    while (!done && !stop_signal)
+    while (!done && !stop_signal) {
+        take_stop_key();
         sigsuspend(&waiting_mask);
+    }
 
     set_ticker(0);  // no step may draw after endwin
-    endwin();
+    end_screen();
     end_by_stop_signal();
-    return 0;
+    return screen_status();
 }

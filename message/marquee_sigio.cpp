@@ -9,6 +9,7 @@
 
 #include "held_signals.h"
 #include "kbd_signals.h"
+#include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
 #include "stop_signals.h"
@@ -16,9 +17,7 @@
 int main()
 {
     catch_stop_signals();
-    initscr();
-    cbreak();
-    noecho();
+    start_screen();
     clear();
     nodelay(stdscr, TRUE);  // on_input reads only what is already there
 
@@ -31,7 +30,10 @@ int main()
     enable_kbd_signals();
     // Input typed, or ended, before this point raises no SIGIO of its own.
     raise(SIGIO);
-    signal(SIGALRM, on_alarm);
+    if (signal(SIGALRM, on_alarm) == SIG_ERR) {
+        disable_kbd_signals();
+        fail_screen("signal");  // the first tick would end us
+    }
     set_ticker(delay);
 
     move(row, col);
@@ -43,6 +45,7 @@ int main()
     // descriptor lets no pending signal in, hence the sigsuspend.
     struct pollfd hang_up = {0, 0, 0};
     while (!done && !stop_signal) {
+        take_stop_key();
         if (ppoll(&hang_up, 1, nullptr, &waiting_mask) > 0) {
             raise(SIGIO);
             sigsuspend(&waiting_mask);
@@ -51,7 +54,7 @@ int main()
 
     set_ticker(0);  // no step may draw after endwin
     disable_kbd_signals();
-    endwin();
+    end_screen();
     end_by_stop_signal();
-    return 0;
+    return screen_status();
 }

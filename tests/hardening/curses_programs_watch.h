@@ -47,4 +47,16 @@ int fresh_terminal_flags();
 
 double seconds(harness::Clock::duration d);
 
+// LD_PRELOAD of library for the program, with the sanitizers' runtime told
+// not to mind that it is not loaded first.
+std::vector<std::string> preload(const std::string& library);
+
+// What the program left wrong on its terminal after it ended: the modes and the
+// file status flags (when modes_too), the alternate screen, and drawing after
+// curses ended; empty when all is as before it started.
+std::string not_given_back(const harness::Program& run, const CursesProgram& program, bool modes_too = true);
+
+// The one-letter state of a process from /proc ('T' stopped), or 0 if it is gone.
+char process_state(pid_t pid);
+
 }  // namespace curses_hardening
