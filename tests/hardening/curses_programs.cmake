@@ -34,13 +34,20 @@ suite_test(curses_programs_fault_tests
   SOURCES curses_programs_fault_test.cpp
   LIBS curses_hardening
   PROGRAMS ballbox marquee marquee_sigio marquee_queued)
-add_dependencies(curses_programs_fault_tests fail_signal fail_tcsetattr slow_endwin)
+add_dependencies(curses_programs_fault_tests fail_signal fail_tcsetattr)
 target_compile_definitions(curses_programs_fault_tests PRIVATE
   FAIL_SIGNAL_LIBRARY="$<TARGET_FILE:fail_signal>"
-  FAIL_TCSETATTR_LIBRARY="$<TARGET_FILE:fail_tcsetattr>"
-  SLOW_ENDWIN_LIBRARY="$<TARGET_FILE:slow_endwin>")
+  FAIL_TCSETATTR_LIBRARY="$<TARGET_FILE:fail_tcsetattr>")
 
 suite_test(curses_programs_stop_key_tests
   SOURCES curses_programs_stop_key_test.cpp
   LIBS curses_hardening
   PROGRAMS ballbox marquee marquee_sigio marquee_queued job_shell)
+
+suite_test(curses_programs_ending_order_tests
+  SOURCES curses_programs_ending_order_test.cpp
+  LIBS curses_hardening
+  PROGRAMS ballbox marquee marquee_sigio marquee_queued)
+add_dependencies(curses_programs_ending_order_tests slow_endwin)
+target_compile_definitions(curses_programs_ending_order_tests PRIVATE
+  SLOW_ENDWIN_LIBRARY="$<TARGET_FILE:slow_endwin>")
