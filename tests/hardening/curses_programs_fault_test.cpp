@@ -89,10 +89,10 @@ harness::Options options_for(const Case& c)
         return {.env = env};
     }
     case Fault::timer:
-        return harness::under_strace(name, {"trace=setitimer", "inject=setitimer:error=EINVAL"});
+        return curses_hardening::traced(name, {"trace=setitimer", "inject=setitimer:error=EINVAL"});
     case Fault::key_read: {
         // Only reads of the terminal (strace's own standard input is the same one).
-        auto o = harness::under_strace(name, {"trace=read", "inject=read:error=EIO:when=2+"});
+        auto o = curses_hardening::traced(name, {"trace=read", "inject=read:error=EIO:when=2+"});
         o.args.insert(o.args.begin(), {"-P", "/dev/stdin"});
         for (auto& a : o.args)
             if (a == "-qq")

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <regex>
@@ -40,6 +41,12 @@ std::vector<std::int64_t> periods_set(const std::string& log_path)
     return periods;
 }
 
+std::string asan_options(const std::string& more)
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + more;
+}
+
 std::string text(const std::vector<std::int64_t>& v)
 {
     std::ostringstream s;
@@ -53,6 +60,8 @@ TEST(MarqueeTimer, OnlyAcceptedSpeedKeysSetTheTimer)
     std::string log_path = testing::TempDir() + "marquee_setitimer_" + std::to_string(getpid()) + ".log";
     Program run("marquee", {.args = {"-f", "--quiet=all", "-e", "trace=setitimer", "-o", log_path, "--",
                                      harness::program_path("marquee")},
+                            // The sanitizer build's leak check cannot work under ptrace.
+                            .env = {asan_options("detect_leaks=0")},
                             .program_path = "/usr/bin/strace"});
     Track track(24, 80);
     ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 2; }, 10s)) << run.screen();
