@@ -39,7 +39,11 @@ int main(int argc, char** argv)
     sigaction(SIGTTOU, nullptr, &before_ttou);
     pid_t job = fork();
     if (job == 0) {
+        // In the foreground before the program starts, as a shell's child
+        // does it too: else its first setting of the modes could stop it.
         setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(tty, getpgrp());
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test's kill
         sigaction(SIGTTOU, &before_ttou, nullptr);
         execv(argv[1], argv + 1);
