@@ -17,7 +17,7 @@
 
 int main()
 {
-    catch_stop_signals();
+    catch_stop_signals(true);  // they may cut a key read short
     start_screen();
     clear();
     nodelay(stdscr, TRUE);  // read_key waits on its own, with ticks let in

@@ -18,7 +18,7 @@ void on_stop_key(int signum)
     stop_key_pressed = 1;
 }
 
-void catch_stop_signals()
+void catch_stop_signals(bool interrupting_reads)
 {
     for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP}) {
         struct sigaction now {};
@@ -26,7 +26,15 @@ void catch_stop_signals()
         // job control): stays ignored.
         if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
             continue;
-        signal(sig, sig == SIGTSTP ? on_stop_key : on_terminate);
+        if (!interrupting_reads) {
+            signal(sig, sig == SIGTSTP ? on_stop_key : on_terminate);
+            continue;
+        }
+        struct sigaction act {};
+        act.sa_handler = sig == SIGTSTP ? on_stop_key : on_terminate;
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = 0;  // no SA_RESTART
+        sigaction(sig, &act, nullptr);
     }
 }
 

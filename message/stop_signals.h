@@ -17,8 +17,10 @@ void on_terminate(int signum);
 
 // Installs on_terminate for SIGTERM, SIGINT and SIGQUIT, and on_stop_key for
 // SIGTSTP, except where the signal was ignored when the program started.
-// Called before initscr, so that curses leaves them alone.
-void catch_stop_signals();
+// Called before initscr, so that curses leaves them alone. With
+// interrupting_reads a read under way is not resumed after them but fails
+// (EINTR), for a key read they are let in to cut short.
+void catch_stop_signals(bool interrupting_reads = false);
 
 // After the terminal has been given back: ends the process by the noted
 // signal, if one came. Expects the signal held.

@@ -10,6 +10,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <fstream>
 #include <csignal>
 #include <random>
 #include <string>
@@ -54,6 +55,22 @@ harness::Options as_a_job(const CursesProgram& program, harness::Options o = {})
     return o;
 }
 
+// The job's signal masks, for failure messages.
+std::string signal_masks(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line, out;
+    while (std::getline(f, line))
+        if (line.starts_with("Sig") || line.starts_with("ShdPnd"))
+            out += line + "; ";
+    for (const char* what : {"wchan", "syscall"}) {
+        std::ifstream w("/proc/" + std::to_string(pid) + "/" + what);
+        std::getline(w, line);
+        out += std::string(what) + " " + line + "; ";
+    }
+    return out;
+}
+
 bool in_key_mode(const Program& run)
 {
     termios t {};
@@ -67,7 +84,8 @@ void stop(Program& run, const CursesProgram& program)
     run.send(stop_key);
     pid_t job = harness::traced_program(run.pid());
     ASSERT_TRUE(run.wait_for([&] { return process_state(job) == 'T' && not_given_back(run, program).empty(); }, 5s))
-        << "state " << process_state(job) << "; " << not_given_back(run, program) << "\n" << run.screen();
+        << "state " << process_state(job) << "; " << signal_masks(job) << not_given_back(run, program) << "\n"
+        << run.screen();
     size_t written = run.terminal_output().size();
     EXPECT_FALSE(run.wait_for([&] { return run.terminal_output().size() != written; }, 300ms))
         << "drawn while stopped";
