@@ -191,6 +191,23 @@ TEST_P(StopKey, IgnoredFromTheStartStaysIgnored)
     quit_cleanly(run, c.program);
 }
 
+// Run straight by the harness, the program leads an orphaned process group:
+// the kernel discards the stop, and the program goes on at once, the
+// terminal given back and taken again, the keys still taken.
+TEST_P(StopKey, WithoutJobControlGoesOnAtOnce)
+{
+    const StopCase& c = GetParam();
+    Program run(c.program.name);
+    Mover mover(c.program, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 1, 10s)) << mover.describe() << "\n" << run.screen();
+    run.send(stop_key);
+    ASSERT_TRUE(run.wait_for([&] { return run.terminal_output().find("\x1b[?1049l") != std::string::npos; }, 5s))
+        << "the terminal was not given back at the stop key";
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << "not moving after the stop key; " << mover.describe();
+    EXPECT_TRUE(run.alt_screen() && in_key_mode(run)) << run.screen();
+    quit_cleanly(run, c.program);
+}
+
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, StopKey, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.program.name); });
 
