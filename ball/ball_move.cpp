@@ -1,11 +1,36 @@
 #include "ball_move.h"
 
 #include <curses.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
 BallState the_ball;
+
+namespace {
+
+// Ignoring SIGALRM throws away a tick already waiting (one that fell due
+// while the program was stopped, or held up under load), and with it the
+// timer: the system sets a repeating timer going again only as it delivers
+// its tick. A timer that repeats, yet has nothing to run down and no tick
+// waiting, was lost so: a tick sent to the process here (not raise's, which
+// goes to the thread and sets nothing going), delivered after this step,
+// sets it going again.
+void restart_lost_timer()
+{
+    struct itimerval now {};
+    sigset_t waiting;
+    if (getitimer(ITIMER_REAL, &now) != 0 || sigpending(&waiting) != 0)
+        return;
+    bool repeats = now.it_interval.tv_sec != 0 || now.it_interval.tv_usec != 0;
+    bool running = now.it_value.tv_sec != 0 || now.it_value.tv_usec != 0;
+    if (repeats && !running && !sigismember(&waiting, SIGALRM))
+        kill(getpid(), SIGALRM);
+}
+
+}  // namespace
 
 void ball_move(int signum)
 {
@@ -49,6 +74,7 @@ void ball_move(int signum)
 
     sigprocmask(SIG_SETMASK, &before, nullptr);
     signal(SIGALRM, ball_move);
+    restart_lost_timer();
     errno = saved_errno;
 }
 

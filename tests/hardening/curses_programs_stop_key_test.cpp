@@ -171,7 +171,10 @@ TEST_P(StopKey, WorksAtAnyMomentWithFastTicks)
         stop(run, c.program);
         std::this_thread::sleep_for(std::chrono::milliseconds(pick_ms(random)));
         resume(run);
-        ASSERT_TRUE(mover.moves(run, 2, 10s)) << "not moving after the resume; " << mover.describe();
+        ASSERT_TRUE(mover.moves(run, 2, 10s))
+            << "not moving after the resume; " << mover.describe() << "; state "
+            << process_state(harness::traced_program(run.pid())) << "; "
+            << signal_masks(harness::traced_program(run.pid()));
     }
     quit_cleanly(run, c.program);
 }
