@@ -1,22 +1,48 @@
 #include "ball_move.h"
 
 #include <curses.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
 BallState the_ball;
 
+namespace {
+
+// Ignoring SIGALRM throws away a tick already waiting (one that fell due
+// while the program was stopped, or held up under load), and with it the
+// timer: the system sets a repeating timer going again only as it delivers
+// its tick. A timer that repeats, yet has nothing to run down and no tick
+// waiting, was lost so: a tick sent to the process here (not raise's, which
+// goes to the thread and sets nothing going), delivered after this step,
+// sets it going again.
+void restart_lost_timer()
+{
+    struct itimerval now {};
+    sigset_t waiting;
+    if (getitimer(ITIMER_REAL, &now) != 0 || sigpending(&waiting) != 0)
+        return;
+    bool repeats = now.it_interval.tv_sec != 0 || now.it_interval.tv_usec != 0;
+    bool running = now.it_value.tv_sec != 0 || now.it_value.tv_usec != 0;
+    if (repeats && !running && !sigismember(&waiting, SIGALRM))
+        kill(getpid(), SIGALRM);
+}
+
+}  // namespace
+
 void ball_move(int signum)
 {
     (void)signum;
     int saved_errno = errno; // the interrupted getchar may be about to look at it
     signal(SIGALRM, SIG_IGN); // no second step on top of this one
-    // A request to end gives the terminal back through curses: not in the
-    // middle of this drawing.
+    // A request to end, and the stop key, give the terminal back through
+    // curses: not in the middle of this drawing.
     sigset_t held, before;
     sigemptyset(&held);
     sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGTSTP);
     sigprocmask(SIG_BLOCK, &held, &before);
 
     int y_cur = the_ball.row_pos;
@@ -48,6 +74,7 @@ void ball_move(int signum)
 
     sigprocmask(SIG_SETMASK, &before, nullptr);
     signal(SIGALRM, ball_move);
+    restart_lost_timer();
     errno = saved_errno;
 }
 

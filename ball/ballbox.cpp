@@ -1,7 +1,8 @@
 // ballbox: a ball bouncing in a box on a 20 ms tick. f/s make the sideways
 // motion faster/slower, F/S the up-and-down motion, Q quits.
 // The ticks do all the drawing; main only reads keys and changes the periods.
-// SIGTERM ends it as "Q" does, terminal given back, and then by that signal.
+// SIGTERM ends it as "Q" does, terminal given back, and then by that signal;
+// the stop key gives the terminal back, stops, and takes it again on the resume.
 
 #include <curses.h>
 
@@ -10,7 +11,9 @@
 #include <cstdio>
 
 #include "ball_move.h"
+#include "screen_session.h"
 #include "set_ticker.h"
+#include "stop_key.h"
 
 namespace {
 
@@ -32,9 +35,7 @@ void set_up()
     the_ball.col_dir = 1;
     the_ball.glyph = 'o';
 
-    initscr();
-    noecho();
-    cbreak();
+    start_screen();
 
     // The interrupt and the quit key do nothing for the rest of the run; the
     // quit key's default would end us with the terminal still in curses' modes.
@@ -45,19 +46,21 @@ void set_up()
     refresh();
 
     // The handler first: SIGALRM's default action would end us.
-    signal(SIGALRM, ball_move);
+    if (signal(SIGALRM, ball_move) == SIG_ERR)
+        fail_screen("signal(SIGALRM)");
     set_ticker(20);
 }
 
 void wrap_up()
 {
     set_ticker(0); // no step may draw once curses has ended
-    endwin();
+    end_screen();  // a failure is reported, and the status becomes 1
 }
 
-// SIGTERM. Let in only while main reads keys, which it does through stdio,
-// never curses, and held by the step while it draws: so no curses call is
-// under way here, and no tick comes in (sa_mask) while curses ends.
+// SIGTERM and the stop key (SIGTSTP). Let in only while main reads keys,
+// which it does through stdio, never curses, and held by the step while it
+// draws: so no curses call is under way here, and no tick comes in (sa_mask)
+// while curses ends or starts again.
 void on_terminate(int signum)
 {
     wrap_up();
@@ -69,28 +72,52 @@ void on_terminate(int signum)
     sigprocmask(SIG_UNBLOCK, &held, nullptr); // the raised signal ends us here
 }
 
-namespace {
-
-// Installs on_terminate, unless SIGTERM was ignored from the start; before
-// initscr, so that curses does not put in a handler of its own, one that
-// would end curses from inside whatever curses call the signal landed in.
-void catch_terminate()
+void on_stop_key(int signum)
 {
-    struct sigaction act {};
-    if (sigaction(SIGTERM, nullptr, &act) == 0 && act.sa_handler == SIG_IGN)
-        return;
-    act.sa_handler = on_terminate;
-    sigemptyset(&act.sa_mask);
-    sigaddset(&act.sa_mask, SIGALRM);
-    act.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &act, nullptr);
+    (void)signum;
+    stop_and_resume_screen();
 }
 
-void hold_terminate(int how)
+namespace {
+
+// A stop signal ignored from the start (a shell without job control) stays so.
+bool ignored_from_start(int sig)
+{
+    struct sigaction now {};
+    return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
+// Installs handler for sig, the ticks held while it runs, and neither of
+// SIGTERM and SIGTSTP inside the other; the key read goes on afterwards.
+void catch_outside_request(int sig, void (*handler)(int))
+{
+    if (ignored_from_start(sig))
+        return;
+    struct sigaction act {};
+    act.sa_handler = handler;
+    sigemptyset(&act.sa_mask);
+    sigaddset(&act.sa_mask, SIGALRM);
+    sigaddset(&act.sa_mask, SIGTERM);
+    sigaddset(&act.sa_mask, SIGTSTP);
+    act.sa_flags = SA_RESTART;
+    sigaction(sig, &act, nullptr);
+}
+
+// Installs on_terminate and on_stop_key, unless ignored from the start;
+// before initscr, so that curses does not put in handlers of its own, ones
+// that would end curses from inside whatever curses call the signal landed in.
+void catch_outside_requests()
+{
+    catch_outside_request(SIGTERM, on_terminate);
+    catch_outside_request(SIGTSTP, on_stop_key);
+}
+
+void hold_outside_requests(int how)
 {
     sigset_t held;
     sigemptyset(&held);
     sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGTSTP);
     sigprocmask(how, &held, nullptr);
 }
 
@@ -99,10 +126,10 @@ void hold_terminate(int how)
 int main()
 {
     setvbuf(stdin, key_buffer, _IOFBF, sizeof key_buffer);
-    hold_terminate(SIG_BLOCK); // until curses is up and the key loop runs
-    catch_terminate();
+    hold_outside_requests(SIG_BLOCK); // until curses is up and the key loop runs
+    catch_outside_requests();
     set_up();
-    hold_terminate(SIG_UNBLOCK);
+    hold_outside_requests(SIG_UNBLOCK);
 
     int c;
     while ((c = getchar()) != 'Q') {
@@ -124,7 +151,7 @@ int main()
             the_ball.row_period++;
     }
 
-    hold_terminate(SIG_BLOCK);
+    hold_outside_requests(SIG_BLOCK);
     wrap_up();
-    return 0;
+    return screen_status();
 }

@@ -1,12 +1,11 @@
 #include "failure_notes.h"
 
-#include <curses.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "screen_session.h"
 #include "set_ticker.h"
 
 namespace {
@@ -46,7 +45,7 @@ int report_failures()
 void end_after_failures()
 {
     set_ticker(0);
-    endwin();
+    end_screen();
     report_failures();
     std::exit(1);
 }

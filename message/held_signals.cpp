@@ -17,5 +17,6 @@ void hold_message_signals(sigset_t* before)
     sigaddset(&held, SIGTERM);
     sigaddset(&held, SIGINT);
     sigaddset(&held, SIGQUIT);
+    sigaddset(&held, SIGTSTP);
     sigprocmask(SIG_BLOCK, &held, before);
 }

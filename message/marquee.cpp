@@ -9,6 +9,7 @@
 
 #include "held_signals.h"
 #include "key_wait.h"
+#include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
 #include "speed_keys.h"
@@ -16,10 +17,8 @@
 
 int main()
 {
-    catch_stop_signals();
-    initscr();
-    cbreak();
-    noecho();
+    catch_stop_signals(true);  // they may cut a key read short
+    start_screen();
     clear();
     nodelay(stdscr, TRUE);  // read_key waits on its own, with ticks let in
 
@@ -34,7 +33,8 @@ int main()
     // From here on ticks run only inside read_key's wait, never inside a curses call.
     sigset_t waiting_mask;
     hold_message_signals(&waiting_mask);
-    signal(SIGALRM, move_msg);
+    if (signal(SIGALRM, move_msg) == SIG_ERR)
+        fail_screen("signal(SIGALRM)");  // the first tick would end us
     set_ticker(period);
 
     while (true) {
@@ -55,7 +55,7 @@ int main()
     }
 
     set_ticker(0);  // no step may draw after endwin
-    endwin();
+    end_screen();
     end_by_stop_signal();
-    return 0;
+    return screen_status();
 }

@@ -10,6 +10,7 @@
 #include "aio_keys.h"
 #include "failure_notes.h"
 #include "held_signals.h"
+#include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
 #include "stop_signals.h"
@@ -17,9 +18,7 @@
 int main()
 {
     catch_stop_signals();
-    initscr();
-    cbreak();
-    noecho();
+    start_screen();
     clear();
 
     // The tick draws through curses and the key handler may write onto the
@@ -34,17 +33,23 @@ int main()
     }
     setup_aio_buffer();
     queue_read();
-    signal(SIGALRM, on_alarm);
+    if (signal(SIGALRM, on_alarm) == SIG_ERR) {
+        note_failure("signal(SIGALRM)");  // the first tick would end us
+        end_after_failures();
+    }
     set_ticker(delay);
 
     mvaddstr(row, col, message);
 
-    while (!done && !stop_signal && wait_for_keys(&waiting_mask))
-        continue;
+    while (!done && !stop_signal) {
+        take_stop_key();
+        if (!wait_for_keys(&waiting_mask))
+            break;
+    }
 
     set_ticker(0);  // no step may draw after endwin
-    endwin();
-    int status = report_failures();
+    end_screen();
+    int status = report_failures() | screen_status();
     end_by_stop_signal();
     return status;
 }

@@ -9,6 +9,7 @@
 #include "failure_notes.h"
 #include "held_signals.h"
 #include "kbd_signals.h"
+#include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
 #include "stop_signals.h"
@@ -16,9 +17,7 @@
 int main()
 {
     catch_stop_signals();
-    initscr();
-    cbreak();
-    noecho();
+    start_screen();
     clear();
     nodelay(stdscr, TRUE);  // on_input reads only what is already there
 
@@ -37,19 +36,26 @@ int main()
     }
     // Input typed, or ended, before this point raises no SIGIO of its own.
     raise(SIGIO);
-    signal(SIGALRM, on_alarm);
+    if (signal(SIGALRM, on_alarm) == SIG_ERR) {
+        note_failure("signal(SIGALRM)");  // the first tick would end us
+        disable_kbd_signals();
+        end_after_failures();
+    }
     set_ticker(delay);
 
     move(row, col);
     addstr(message);
 
-    while (!done && !stop_signal && wait_for_signals(&waiting_mask))
-        continue;
+    while (!done && !stop_signal) {
+        take_stop_key();
+        if (!wait_for_signals(&waiting_mask))
+            break;
+    }
 
     set_ticker(0);  // no step may draw after endwin
     disable_kbd_signals();
-    endwin();
-    int status = report_failures();
+    end_screen();
+    int status = report_failures() | screen_status();
     end_by_stop_signal();
     return status;
 }

@@ -2,22 +2,48 @@
 
 #include <initializer_list>
 
+#include "stop_key.h"
+
 volatile sig_atomic_t stop_signal = 0;
+volatile sig_atomic_t stop_key_pressed = 0;
 
 void on_terminate(int signum)
 {
     stop_signal = signum;
 }
 
-void catch_stop_signals()
+void on_stop_key(int signum)
 {
-    for (int sig : {SIGTERM, SIGINT, SIGQUIT}) {
+    (void)signum;
+    stop_key_pressed = 1;
+}
+
+void catch_stop_signals(bool interrupting_reads)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP}) {
         struct sigaction now {};
-        // Ignored from the start (nohup, a background job): stays ignored.
+        // Ignored from the start (nohup, a background job, a shell without
+        // job control): stays ignored.
         if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
             continue;
-        signal(sig, on_terminate);
+        if (!interrupting_reads) {
+            signal(sig, sig == SIGTSTP ? on_stop_key : on_terminate);
+            continue;
+        }
+        struct sigaction act {};
+        act.sa_handler = sig == SIGTSTP ? on_stop_key : on_terminate;
+        sigemptyset(&act.sa_mask);
+        act.sa_flags = 0;  // no SA_RESTART
+        sigaction(sig, &act, nullptr);
     }
+}
+
+void take_stop_key()
+{
+    if (!stop_key_pressed)
+        return;
+    stop_key_pressed = 0;
+    stop_and_resume_screen();
 }
 
 void end_by_stop_signal()

@@ -15,11 +15,24 @@ extern volatile sig_atomic_t stop_signal;
 // The handler of all three: notes its signal.
 void on_terminate(int signum);
 
-// Installs on_terminate for SIGTERM, SIGINT and SIGQUIT, except where the
-// signal was ignored when the program started. Called before initscr, so that
-// curses leaves them alone.
-void catch_stop_signals();
+// Installs on_terminate for SIGTERM, SIGINT and SIGQUIT, and on_stop_key for
+// SIGTSTP, except where the signal was ignored when the program started.
+// Called before initscr, so that curses leaves them alone. With
+// interrupting_reads a read under way is not resumed after them but fails
+// (EINTR), for a key read they are let in to cut short.
+void catch_stop_signals(bool interrupting_reads = false);
 
 // After the terminal has been given back: ends the process by the noted
 // signal, if one came. Expects the signal held.
 void end_by_stop_signal();
+
+// The stop key (SIGTSTP) is noted the same way and acted on by the main flow,
+// between its waits, with every signal held: 1 once pressed, until taken.
+extern volatile sig_atomic_t stop_key_pressed;
+
+// The handler of SIGTSTP: notes it.
+void on_stop_key(int signum);
+
+// If the stop key was pressed: gives the terminal back, stops, and once
+// continued takes the terminal again and redraws it (stop_and_resume_screen).
+void take_stop_key();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <curses.h>
+#include <sys/time.h>
+#include <time.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -134,6 +136,39 @@ TEST_F(BallStep, ReinstallsItselfOnEveryTick)
         EXPECT_EQ(now.sa_handler, &ball_move) << "tick " << t;
     }
     signal(SIGALRM, SIG_DFL);
+}
+
+// A tick that fell due while the step was held up (the program stopped, or
+// not run under load) waits when the step begins, and the step's ignoring
+// of SIGALRM throws it away. The system sets a repeating timer going again
+// only as it delivers its tick, so the ticks must not end there.
+TEST_F(BallStep, TicksGoOnAfterOneWaitedWhileTheStepBegan)
+{
+    static volatile sig_atomic_t ticks = 0;
+    sigset_t alarm, before;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    // As while a handler runs; the screen's own thread, started after this,
+    // keeps it held for good, so that every tick comes to this one.
+    sigprocmask(SIG_BLOCK, &alarm, &before);
+    open(24, 80);
+    start_ball();
+    struct itimerval every_10ms {{0, 10000}, {0, 10000}};
+    setitimer(ITIMER_REAL, &every_10ms, nullptr);
+    struct timespec wait {0, 50'000'000};
+    nanosleep(&wait, nullptr);  // a tick falls due and waits, held back
+    tick();
+    signal(SIGALRM, [](int) { ticks = ticks + 1; });
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    for (int i = 0; i < 40 && ticks < 3; ++i) {
+        wait = {0, 10'000'000};
+        nanosleep(&wait, nullptr);
+    }
+    struct itimerval stop {};
+    setitimer(ITIMER_REAL, &stop, nullptr);
+    signal(SIGALRM, SIG_IGN);  // and no tick left waiting
+    signal(SIGALRM, SIG_DFL);
+    EXPECT_GE(ticks, 3) << "the timer ended with the tick the step threw away";
 }
 
 struct Edge {

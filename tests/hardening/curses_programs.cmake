@@ -17,3 +17,37 @@ suite_test(curses_programs_signal_storm_tests
   SOURCES curses_programs_signal_storm_test.cpp
   LIBS curses_hardening
   PROGRAMS ballbox marquee_sigio marquee_queued)
+
+# Preloaded into the programs to make one call fail, or to hold the end back.
+# Built without the sanitizers: they are loaded before their runtime.
+foreach(shim fail_signal fail_tcsetattr slow_endwin)
+  add_library(${shim} MODULE ${shim}.cpp)
+  target_compile_options(${shim} PRIVATE -fno-sanitize=all)
+  target_link_options(${shim} PRIVATE -fno-sanitize=all)
+  target_link_libraries(${shim} PRIVATE ${CMAKE_DL_LIBS})
+endforeach()
+
+# A job-control shell of the smallest kind, for the stop key.
+add_executable(job_shell job_shell.cpp)
+
+suite_test(curses_programs_fault_tests
+  SOURCES curses_programs_fault_test.cpp
+  LIBS curses_hardening
+  PROGRAMS ballbox marquee marquee_sigio marquee_queued)
+add_dependencies(curses_programs_fault_tests fail_signal fail_tcsetattr)
+target_compile_definitions(curses_programs_fault_tests PRIVATE
+  FAIL_SIGNAL_LIBRARY="$<TARGET_FILE:fail_signal>"
+  FAIL_TCSETATTR_LIBRARY="$<TARGET_FILE:fail_tcsetattr>")
+
+suite_test(curses_programs_stop_key_tests
+  SOURCES curses_programs_stop_key_test.cpp
+  LIBS curses_hardening
+  PROGRAMS ballbox marquee marquee_sigio marquee_queued job_shell)
+
+suite_test(curses_programs_ending_order_tests
+  SOURCES curses_programs_ending_order_test.cpp
+  LIBS curses_hardening
+  PROGRAMS ballbox marquee marquee_sigio marquee_queued)
+add_dependencies(curses_programs_ending_order_tests slow_endwin)
+target_compile_definitions(curses_programs_ending_order_tests PRIVATE
+  SLOW_ENDWIN_LIBRARY="$<TARGET_FILE:slow_endwin>")

@@ -4,8 +4,12 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "terminal_modes.h"
 
 namespace curses_hardening {
 
@@ -53,5 +57,56 @@ int fresh_terminal_flags()
 }
 
 double seconds(harness::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string asan_options(const std::string& more)
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + more;
+}
+
+harness::Options traced(const std::string& program, const std::vector<std::string>& expressions)
+{
+    return harness::under_strace(program, expressions, {.env = {asan_options("detect_leaks=0")}});
+}
+
+std::vector<std::string> preload(const std::string& library)
+{
+    return {"LD_PRELOAD=" + library, asan_options("verify_asan_link_order=0")};
+}
+
+std::string not_given_back(const harness::Program& run, const CursesProgram& program, bool modes_too)
+{
+    std::ostringstream s;
+    if (modes_too) {
+        termios after {};
+        if (tcgetattr(run.terminal_fd(), &after) != 0)
+            s << "no modes to read; ";
+        else
+            s << harness::modes_differ(harness::fresh_terminal_modes(), after);
+        int flags = fcntl(run.terminal_fd(), F_GETFL);
+        if (flags != fresh_terminal_flags())
+            s << "file status flags " << std::hex << flags << " (O_ASYNC " << O_ASYNC << "); " << std::dec;
+    }
+    if (run.alt_screen())
+        s << "still on the alternate screen; ";
+    std::string out = run.terminal_output();
+    size_t entered = out.rfind("\x1b[?1049h");
+    if (entered != std::string::npos) {
+        size_t left = out.rfind("\x1b[?1049l");
+        if (left == std::string::npos || left < entered)
+            s << "curses not ended, or started again; ";
+        else if (out.find(program.is_ball ? "o" : "hello", left) != std::string::npos)
+            s << "drawn after curses ended; ";
+    }
+    return s.str();
+}
+
+char process_state(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t p = s.rfind(')');
+    return p == std::string::npos || p + 2 >= s.size() ? 0 : s[p + 2];
+}
 
 }  // namespace curses_hardening

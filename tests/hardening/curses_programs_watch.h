@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_injection.h"
 #include "program_run.h"
 #include "screen_replay.h"
 
@@ -46,5 +47,24 @@ private:
 int fresh_terminal_flags();
 
 double seconds(harness::Clock::duration d);
+
+// ASAN_OPTIONS as the tests run with, and more: for the sanitizer build.
+std::string asan_options(const std::string& more);
+
+// The program under strace as harness::under_strace runs it, with the leak
+// check of the sanitizer build off: it cannot work under ptrace.
+harness::Options traced(const std::string& program, const std::vector<std::string>& expressions);
+
+// LD_PRELOAD of library for the program, with the sanitizers' runtime told
+// not to mind that it is not loaded first.
+std::vector<std::string> preload(const std::string& library);
+
+// What the program left wrong on its terminal after it ended: the modes and the
+// file status flags (when modes_too), the alternate screen, and drawing after
+// curses ended; empty when all is as before it started.
+std::string not_given_back(const harness::Program& run, const CursesProgram& program, bool modes_too = true);
+
+// The one-letter state of a process from /proc ('T' stopped), or 0 if it is gone.
+char process_state(pid_t pid);
 
 }  // namespace curses_hardening

@@ -61,7 +61,11 @@ std::vector<std::string> child_environment(const Options& o)
     for (char** e = environ; *e; ++e)
         if (!overridden(*e))
             env.emplace_back(*e);
-    env.emplace_back("TERM=xterm");
+    bool term_given = false;
+    for (const auto& e : o.env)
+        term_given = term_given || e.starts_with("TERM=");
+    if (!term_given)  // getenv takes the first TERM there is
+        env.emplace_back("TERM=xterm");
     for (const auto& e : o.env)
         env.push_back(e);
     return env;

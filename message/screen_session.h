@@ -1,0 +1,20 @@
+#pragma once
+// Taking the terminal for the animations and giving it back, shared by the
+// four curses programs: a terminal they cannot work on, and a terminal they
+// cannot give back, are reported and end in status 1.
+
+// Starts curses: initscr, then the key mode (cbreak, no echo). A terminal
+// that cannot address the cursor, or whose key mode cannot be set, is given
+// back and reported, and the program ends with status 1.
+void start_screen();
+
+// Gives the terminal back (endwin). False, with the failure reported on
+// standard error and noted for screen_status(), if its modes could not be set back.
+bool end_screen();
+
+// A failure with the screen taken: gives the terminal back, reports label
+// with perror and ends the program with status 1.
+[[noreturn]] void fail_screen(const char* label);
+
+// The exit status the screen asks for: 1 once giving the terminal back has failed, else 0.
+int screen_status();

@@ -1,0 +1,217 @@
+// The stop key (^Z) in the four curses programs, as a user at a job-control
+// shell meets it: each program runs as a job under job_shell (the harness's
+// own program leads a session of its own, an orphaned process group in
+// which the kernel discards the stop key's stop). On the stop the terminal is
+// the shell's again: its modes, its file status flags (O_ASYNC off), the
+// ordinary screen, and nothing drawn while stopped; on "fg" the screen is
+// drawn again, the motion and the keys go on, and "Q" still ends cleanly.
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <chrono>
+#include <fstream>
+#include <csignal>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "curses_programs_watch.h"
+#include "fault_injection.h"
+#include "program_run.h"
+
+using namespace std::chrono_literals;
+using curses_hardening::CursesProgram;
+using curses_hardening::Mover;
+using curses_hardening::not_given_back;
+using curses_hardening::process_state;
+using harness::Program;
+
+namespace {
+
+const char stop_key[] = "\x1a";
+
+struct StopCase {
+    CursesProgram program;
+    std::string fast;     // keys that make it draw as often as it can
+    std::string halt;     // keys that stop the motion (none: it cannot be stopped)
+    std::string restart;  // keys that set it moving again after halt
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.program.name; }
+
+const StopCase cases[] = {
+    {curses_hardening::curses_programs()[0], "FFFFFFFffff", "fffffFFFFFFFF", "s"},
+    {curses_hardening::curses_programs()[1], "fffffff", std::string(23, 's'), std::string(24, 'f')},
+    {curses_hardening::curses_programs()[2], "", "", ""},
+    {curses_hardening::curses_programs()[3], std::string(19, '-'), std::string(20, '-'), "+"},
+};
+
+harness::Options as_a_job(const CursesProgram& program, harness::Options o = {})
+{
+    o.program_path = harness::program_path("job_shell");
+    o.args = {harness::program_path(program.name)};
+    return o;
+}
+
+// The job's signal masks, for failure messages.
+std::string signal_masks(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string line, out;
+    while (std::getline(f, line))
+        if (line.starts_with("Sig") || line.starts_with("ShdPnd"))
+            out += line + "; ";
+    for (const char* what : {"wchan", "syscall"}) {
+        std::ifstream w("/proc/" + std::to_string(pid) + "/" + what);
+        std::getline(w, line);
+        out += std::string(what) + " " + line + "; ";
+    }
+    return out;
+}
+
+bool in_key_mode(const Program& run)
+{
+    termios t {};
+    return tcgetattr(run.terminal_fd(), &t) == 0 && !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO);
+}
+
+// Presses the stop key and waits until the job has stopped with the terminal
+// given back; then checks that nothing is drawn while it stays stopped.
+void stop(Program& run, const CursesProgram& program)
+{
+    run.send(stop_key);
+    pid_t job = harness::traced_program(run.pid());
+    ASSERT_TRUE(run.wait_for([&] { return process_state(job) == 'T' && not_given_back(run, program).empty(); }, 5s))
+        << "state " << process_state(job) << "; " << signal_masks(job) << not_given_back(run, program) << "\n"
+        << run.screen();
+    size_t written = run.terminal_output().size();
+    EXPECT_FALSE(run.wait_for([&] { return run.terminal_output().size() != written; }, 300ms))
+        << "drawn while stopped";
+    EXPECT_EQ(process_state(job), 'T');
+}
+
+// "fg": the job gets the terminal and goes on; waits until it has taken the
+// terminal again.
+void resume(Program& run)
+{
+    run.kill(SIGUSR1);
+    ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && in_key_mode(run); }, 5s))
+        << "not back in curses' screen and key mode\n" << run.screen();
+}
+
+// Waits until the motion has stood still for a while.
+bool settles(Program& run, Mover& mover)
+{
+    auto deadline = harness::Clock::now() + 10s;
+    while (harness::Clock::now() < deadline) {
+        size_t steps = mover.steps(run);
+        if (!run.wait_for([&] { return mover.steps(run) != steps; }, 700ms))
+            return true;
+    }
+    return false;
+}
+
+void quit_cleanly(Program& run, const CursesProgram& program)
+{
+    run.send("Q");
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end) << "still running after Q\n" << run.screen();
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+    EXPECT_EQ(not_given_back(run, program), "");
+    EXPECT_EQ(run.stderr_output(), "");
+}
+
+class StopKey : public ::testing::TestWithParam<StopCase> {};
+
+// Stopped while standing still, so that what shows after "fg" can only be
+// the screen drawn again; then the keys still work.
+TEST_P(StopKey, GivesTheTerminalBackAndRedrawsOnTheResume)
+{
+    const StopCase& c = GetParam();
+    Program run(c.program.name, as_a_job(c.program));
+    Mover mover(c.program, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
+    if (!c.halt.empty()) {
+        run.send(c.halt);
+        ASSERT_TRUE(settles(run, mover)) << mover.describe();
+    }
+    harness::Place at = mover.places(run).back();
+
+    stop(run, c.program);
+    EXPECT_EQ(run.row(10).find("hello"), std::string::npos) << "the ordinary screen\n" << run.screen();
+    resume(run);
+    if (!c.halt.empty()) {
+        if (c.program.is_ball)
+            EXPECT_TRUE(run.wait_for([&] { return run.cell(at.row, at.col) == U'o'; }, 5s)) << run.screen();
+        else
+            EXPECT_TRUE(run.wait_for([&] { return run.text_at(10, at.col, 5) == "hello"; }, 5s)) << run.screen();
+        run.send(c.restart);
+    }
+    ASSERT_TRUE(mover.moves(run, 3, 10s)) << "not moving after the resume; " << mover.describe();
+    quit_cleanly(run, c.program);
+}
+
+// At random moments with the ticks as fast as the keys make them: the stop
+// lands now in a step's drawing, now in a key read, now in a wait.
+TEST_P(StopKey, WorksAtAnyMomentWithFastTicks)
+{
+    const StopCase& c = GetParam();
+    Program run(c.program.name, as_a_job(c.program));
+    Mover mover(c.program, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
+    run.send(c.fast);
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<> pick_ms(0, 150);
+    for (int round = 0; round < 5 && !HasFailure(); ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick_ms(random)));
+        run.send("xx");  // keys that do nothing, for a key read under way
+        stop(run, c.program);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick_ms(random)));
+        resume(run);
+        ASSERT_TRUE(mover.moves(run, 2, 10s))
+            << "not moving after the resume; " << mover.describe() << "; state "
+            << process_state(harness::traced_program(run.pid())) << "; "
+            << signal_masks(harness::traced_program(run.pid()));
+    }
+    quit_cleanly(run, c.program);
+}
+
+// Started with the stop key ignored (a shell without job control): it stays
+// ignored, and the program never lets go of the terminal.
+TEST_P(StopKey, IgnoredFromTheStartStaysIgnored)
+{
+    const StopCase& c = GetParam();
+    Program run(c.program.name, as_a_job(c.program, {.ignored_signals = {SIGTSTP}}));
+    Mover mover(c.program, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 1, 10s)) << mover.describe() << "\n" << run.screen();
+    run.send(stop_key);
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << "stopped by an ignored stop key; " << mover.describe();
+    EXPECT_NE(process_state(harness::traced_program(run.pid())), 'T');
+    EXPECT_EQ(run.terminal_output().find("\x1b[?1049l"), std::string::npos) << "let go of the terminal";
+    quit_cleanly(run, c.program);
+}
+
+// Run straight by the harness, the program leads an orphaned process group:
+// the kernel discards the stop, and the program goes on at once, the
+// terminal given back and taken again, the keys still taken.
+TEST_P(StopKey, WithoutJobControlGoesOnAtOnce)
+{
+    const StopCase& c = GetParam();
+    Program run(c.program.name);
+    Mover mover(c.program, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 1, 10s)) << mover.describe() << "\n" << run.screen();
+    run.send(stop_key);
+    ASSERT_TRUE(run.wait_for([&] { return run.terminal_output().find("\x1b[?1049l") != std::string::npos; }, 5s))
+        << "the terminal was not given back at the stop key";
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << "not moving after the stop key; " << mover.describe();
+    EXPECT_TRUE(run.alt_screen() && in_key_mode(run)) << run.screen();
+    quit_cleanly(run, c.program);
+}
+
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, StopKey, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.program.name); });
+
+}  // namespace
