@@ -38,24 +38,6 @@ size_t incomplete_tail(const std::string& s)
     return 0;
 }
 
-void append_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 std::string quoted(const std::string& s)
 {
@@ -244,7 +226,7 @@ private:
                 } else if (u >= 0xDC00 && u < 0xE000) {
                     return fail("a lone surrogate", why);
                 }
-                append_utf8(out, static_cast<char32_t>(u));
+                harness::append_utf8(out, static_cast<char32_t>(u));
                 break;
             }
             default:
@@ -447,7 +429,7 @@ std::vector<std::string> screen_at(const Cast& cast, double until)
         for (int c = 0; c < cast.width; ++c) {
             VTermScreenCell cell{};
             bool got = vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
-            append_utf8(row, got && cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ');
+            harness::append_utf8(row, got && cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ');
         }
         row.erase(row.find_last_not_of(' ') + 1);
         rows.push_back(row);

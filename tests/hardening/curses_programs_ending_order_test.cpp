@@ -50,7 +50,7 @@ class EndingOrder : public ::testing::TestWithParam<Case> {};
 TEST_P(EndingOrder, NoTickDrawsAfterCursesHasEnded)
 {
     const Case& c = GetParam();
-    harness::Options options{.env = curses_hardening::preload(SLOW_ENDWIN_LIBRARY)};
+    harness::Options options{.env = harness::preload(SLOW_ENDWIN_LIBRARY)};
     if (c.end == End::end_of_input)
         options.input = harness::Input::pipe;  // the terminal stays, as standard output
     Program run(c.program.name, options);

@@ -70,7 +70,7 @@ harness::Options options_for(const Case& c)
     const std::string name = c.program.name;
     switch (c.row.fault) {
     case Fault::alarm_handler: {
-        auto env = curses_hardening::preload(FAIL_SIGNAL_LIBRARY);
+        auto env = harness::preload(FAIL_SIGNAL_LIBRARY);
         env.push_back("FAIL_SIGNAL=" + std::to_string(SIGALRM));
         return {.env = env};
     }
@@ -79,20 +79,20 @@ harness::Options options_for(const Case& c)
     case Fault::key_mode: {
         // The first two settings are initscr's own (cbreak, then echo off),
         // the third the program's cbreak.
-        auto env = curses_hardening::preload(FAIL_TCSETATTR_LIBRARY);
+        auto env = harness::preload(FAIL_TCSETATTR_LIBRARY);
         env.push_back("FAIL_TCSETATTR=3");
         return {.env = env};
     }
     case Fault::modes_back: {
-        auto env = curses_hardening::preload(FAIL_TCSETATTR_LIBRARY);
+        auto env = harness::preload(FAIL_TCSETATTR_LIBRARY);
         env.push_back("FAIL_TCSETATTR=endwin");
         return {.env = env};
     }
     case Fault::timer:
-        return curses_hardening::traced(name, {"trace=setitimer", "inject=setitimer:error=EINVAL"});
+        return harness::under_strace(name, {"trace=setitimer", "inject=setitimer:error=EINVAL"});
     case Fault::key_read: {
         // Only reads of the terminal (strace's own standard input is the same one).
-        auto o = curses_hardening::traced(name, {"trace=read", "inject=read:error=EIO:when=2+"});
+        auto o = harness::under_strace(name, {"trace=read", "inject=read:error=EIO:when=2+"});
         o.args.insert(o.args.begin(), {"-P", "/dev/stdin"});
         for (auto& a : o.args)
             if (a == "-qq")

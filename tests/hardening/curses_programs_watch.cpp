@@ -58,21 +58,6 @@ int fresh_terminal_flags()
 
 double seconds(harness::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-std::string asan_options(const std::string& more)
-{
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + more;
-}
-
-harness::Options traced(const std::string& program, const std::vector<std::string>& expressions)
-{
-    return harness::under_strace(program, expressions, {.env = {asan_options("detect_leaks=0")}});
-}
-
-std::vector<std::string> preload(const std::string& library)
-{
-    return {"LD_PRELOAD=" + library, asan_options("verify_asan_link_order=0")};
-}
 
 std::string not_given_back(const harness::Program& run, const CursesProgram& program, bool modes_too)
 {

@@ -48,16 +48,6 @@ int fresh_terminal_flags();
 
 double seconds(harness::Clock::duration d);
 
-// ASAN_OPTIONS as the tests run with, and more: for the sanitizer build.
-std::string asan_options(const std::string& more);
-
-// The program under strace as harness::under_strace runs it, with the leak
-// check of the sanitizer build off: it cannot work under ptrace.
-harness::Options traced(const std::string& program, const std::vector<std::string>& expressions);
-
-// LD_PRELOAD of library for the program, with the sanitizers' runtime told
-// not to mind that it is not loaded first.
-std::vector<std::string> preload(const std::string& library);
 
 // What the program left wrong on its terminal after it ended: the modes and the
 // file status flags (when modes_too), the alternate screen, and drawing after

@@ -25,10 +25,20 @@ Options under_strace(const std::string& program, const std::vector<std::string>&
     if (given != base.env.end()) {
         *given += ":detect_leaks=0";
     } else {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        base.env.push_back(name + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+        base.env.push_back(asan_options("detect_leaks=0"));
     }
     return base;
+}
+
+std::string asan_options(const std::string& more)
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + more;
+}
+
+std::vector<std::string> preload(const std::string& library)
+{
+    return {"LD_PRELOAD=" + library, asan_options("verify_asan_link_order=0")};
 }
 
 pid_t traced_program(pid_t strace_pid)

@@ -24,6 +24,13 @@ namespace harness {
 Options under_strace(const std::string& program, const std::vector<std::string>& expressions,
                      Options base = {});
 
+// ASAN_OPTIONS as the tests run with, and more: for the sanitizer build.
+std::string asan_options(const std::string& more);
+
+// The environment that preloads a shim library into the program, with the
+// sanitizers' runtime told not to mind that it is not loaded first.
+std::vector<std::string> preload(const std::string& library);
+
 // The process strace started (its first child), for kill() and /proc; -1 while there is none.
 pid_t traced_program(pid_t strace_pid);
 

@@ -46,6 +46,9 @@ namespace harness {
 
 using Clock = std::chrono::steady_clock;
 
+// Appends the character c to out, encoded as UTF-8.
+void append_utf8(std::string& out, char32_t c);
+
 // Full path of one of the suite's programs in the build tree.
 std::string program_path(const std::string& name);
 

@@ -72,21 +72,14 @@ struct TraceFile {
     }
 };
 
-// The sanitizer build's options, with more of them.
-std::string asan_options(const char* more)
-{
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + more;
-}
-
 harness::Options options_for(const Fault& f, const std::string& trace_file)
 {
     if (f.strace.empty()) {
-        return {.env = {std::string("LD_PRELOAD=") + FAIL_SIGIO_HANDLER_LIBRARY,
-                        asan_options("verify_asan_link_order=0")}};
+        harness::Options o{.env = harness::preload(FAIL_SIGNAL_LIBRARY)};
+        o.env.push_back("FAIL_SIGNAL=" + std::to_string(SIGIO));
+        return o;
     }
-    // The leak check cannot run under ptrace.
-    harness::Options o = harness::under_strace(f.program, f.strace, {.env = {asan_options("detect_leaks=0")}});
+    harness::Options o = harness::under_strace(f.program, f.strace);
     for (size_t i = 0; i + 1 < o.args.size(); ++i) {
         if (o.args[i] == "-o") {
             o.args[i + 1] = trace_file;
@@ -247,8 +240,7 @@ TEST(MarqueeQueuedStandingStill, LostCompletionIsNoticedWithoutTicks)
 {
     Program run("marquee_queued",
                 harness::under_strace("marquee_queued",
-                                      {"trace=rt_sigqueueinfo", "inject=rt_sigqueueinfo:error=EAGAIN:when=21"},
-                                      {.env = {asan_options("detect_leaks=0")}}));
+                                      {"trace=rt_sigqueueinfo", "inject=rt_sigqueueinfo:error=EAGAIN:when=21"}));
     Track track(24, 80);
     ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 1; }, 10s)) << run.screen();
     run.send(std::string(20, '-'));  // the period down to 0: the message stands still

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "message_track.h"
+#include "fault_injection.h"
 #include "program_run.h"
 
 using namespace std::chrono_literals;
@@ -41,12 +42,6 @@ std::vector<std::int64_t> periods_set(const std::string& log_path)
     return periods;
 }
 
-std::string asan_options(const std::string& more)
-{
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + more;
-}
-
 std::string text(const std::vector<std::int64_t>& v)
 {
     std::ostringstream s;
@@ -61,7 +56,7 @@ TEST(MarqueeTimer, OnlyAcceptedSpeedKeysSetTheTimer)
     Program run("marquee", {.args = {"-f", "--quiet=all", "-e", "trace=setitimer", "-o", log_path, "--",
                                      harness::program_path("marquee")},
                             // The sanitizer build's leak check cannot work under ptrace.
-                            .env = {asan_options("detect_leaks=0")},
+                            .env = {harness::asan_options("detect_leaks=0")},
                             .program_path = "/usr/bin/strace"});
     Track track(24, 80);
     ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 2; }, 10s)) << run.screen();

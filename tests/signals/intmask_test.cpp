@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "line_program.h"
+#include "fault_injection.h"
 #include "program_run.h"
 
 using namespace std::chrono_literals;
@@ -328,11 +329,7 @@ TEST(IntmaskEndOfFileKey, AtALiveTerminalEndsOneReadOnly)
 
 TEST(IntmaskFailure, FailedSigactionIsReportedAndEndsWithStatusOne)
 {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                               "verify_asan_link_order=0";
-    Program run("intmask", {.output = Output::pipe,
-                            .env = {std::string("LD_PRELOAD=") + FAIL_SIGACTION_LIBRARY, asan_options}});
+    Program run("intmask", {.output = Output::pipe, .env = harness::preload(FAIL_SIGACTION_LIBRARY)});
     run.send("not read\n");
     auto end = run.wait_exit(5s);
     ASSERT_TRUE(end);
