@@ -103,6 +103,11 @@ void on_input(int signum)
         // raised this signal comes after it, and no other signal would fetch it.
         if (c == KEY_RESIZE)
             c = getch();
+        // The stop, interrupt and quit keys make the terminal throw
+        // typed-ahead keys away; if that came between the look and the read,
+        // their signal cut the read short, and that is no end of input.
+        if (c == ERR && !input_ready())
+            c = 0;
         if (c == 'Q' || c == ERR)
             done = 1;
         else if (c == ' ')

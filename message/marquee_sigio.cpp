@@ -16,7 +16,9 @@
 
 int main()
 {
-    catch_stop_signals();
+    // They may cut on_input's key read short: the keys that send them make
+    // the terminal throw typed-ahead keys away, maybe the one being read.
+    catch_stop_signals(true);
     start_screen();
     clear();
     nodelay(stdscr, TRUE);  // on_input reads only what is already there

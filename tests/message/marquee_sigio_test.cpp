@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_injection.h"
 #include "message_track.h"
 #include "program_run.h"
 
@@ -38,6 +40,38 @@ TEST(MarqueeSigio, SignalsFromTheTerminalWhileRunningAndNotAfter)
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
     EXPECT_EQ(fcntl(fd, F_GETFL) & O_ASYNC, 0) << "the shell shares this file status";
     EXPECT_EQ(fcntl(fd, F_GETOWN), 0);
+}
+
+// True while pid waits in a read of its standard input.
+bool reading_standard_input(pid_t pid)
+{
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    std::string number, fd;
+    return syscall >> number >> fd && number == std::to_string(SYS_read) && fd == "0x0";
+}
+
+// The stop, interrupt and quit keys make the terminal throw typed-ahead keys
+// away. One thrown away between its SIGIO and its read leaves the read
+// waiting with the ticks held; the key's own signal must cut it short, and the
+// program go on. Here the first key is thrown away just before its read; the
+// stop key then comes (it cannot stop a program without job control, which
+// takes the terminal again at once).
+TEST(MarqueeSigio, KeyThrownAwayBeforeItsReadNeitherHangsNorEnds)
+{
+    Program run("marquee_sigio", {.env = harness::preload(FLUSH_FIRST_READ_LIBRARY)});
+    Track track(24, 80);
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 2; }, 5s)) << run.screen();
+    run.send(" ");  // thrown away before its read
+    ASSERT_TRUE(run.wait_for([&] { return reading_standard_input(run.pid()); }, 5s));
+    run.send("\x1a");
+    size_t since = track.update(run).size();
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= since + 3 || !run.running(); }, 5s))
+        << "stuck in the read of a key thrown away; " << track.describe();
+    ASSERT_TRUE(run.running()) << "ended at a key thrown away";
+    run.send("Q");
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
 }
 
 TEST(MarqueeSigio, KeysArrivingTogetherAreTakenOnePerSignal)
