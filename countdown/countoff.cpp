@@ -1,6 +1,7 @@
 // countoff: counts down from 10 to 0 on a half-second tick, then "DONE!".
 // All the work happens in the SIGALRM handler; main only waits. A number that
-// cannot be written ends it with status 1; a timer that cannot be armed, with 0.
+// cannot be written, or a tick handler that cannot be installed, ends it with
+// status 1; a timer that cannot be armed, with 0.
 
 #include <csignal>
 #include <cstdio>
@@ -27,7 +28,12 @@ void countdown(int signum)
 
 int main()
 {
-    signal(SIGALRM, countdown); // before the timer, whose signal would end us
+    // Before the timer, whose signal would end us: without the handler the
+    // first tick would kill the program, so that is a failure of its own.
+    if (signal(SIGALRM, countdown) == SIG_ERR) {
+        perror("signal(SIGALRM)");
+        return 1;
+    }
     if (set_ticker(500) == -1) {
         perror("set_ticker");
         return 0;

@@ -118,6 +118,14 @@ Options failing(const std::string& call, const std::string& error, const std::st
     return harness::under_strace("countoff", {"trace=" + call, inject}, {.output = Output::pipe});
 }
 
+// The tick's handler cannot be installed: the first tick would end it.
+Options alarm_handler_refused()
+{
+    Options o{.output = Output::pipe, .env = harness::preload(FAIL_SIGNAL_LIBRARY)};
+    o.env.push_back("FAIL_SIGNAL=" + std::to_string(SIGALRM));
+    return o;
+}
+
 class CountoffFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(CountoffFault, EndsAsItMust)
@@ -152,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TimerRefused", failing("setitimer", "EINVAL"), 0, "", "set_ticker: Invalid argument\n", 2.0},
         FaultCase{"TimerRefusedOtherReason", failing("setitimer", "EFAULT"), 0, "", "set_ticker: Bad address\n",
                   2.0},
+        // Reported before the timer is armed, not killed by SIGALRM's default.
+        FaultCase{"AlarmHandlerRefused", alarm_handler_refused(), 1, "", "signal(SIGALRM): Invalid argument\n", 2.0},
         // A reader that has gone: SIGPIPE keeps its default and ends it (the
         // shell gives 128 + 13 for the pipeline's first command).
         FaultCase{"ReaderGone",
