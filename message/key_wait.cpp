@@ -7,6 +7,7 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "failure_notes.h"
 #include "stop_signals.h"
 
 namespace {
@@ -46,8 +47,10 @@ int read_key(const sigset_t* waiting_mask)
         int ready = ppoll(&input, 1, nullptr, waiting_mask);
         if (ready == -1 && errno == EINTR)
             continue;  // a tick came
-        if (ready == -1)
+        if (ready == -1) {
+            note_failure("ppoll");  // no key and no end of input: a failure
             return ERR;
+        }
         c = read_now(waiting_mask);
         if (c != ERR)
             return c;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 
+#include "failure_notes.h"
 #include "held_signals.h"
 #include "key_wait.h"
 #include "screen_session.h"
@@ -56,6 +57,7 @@ int main()
 
     set_ticker(0);  // no step may draw after endwin
     end_screen();
+    int status = report_failures() | screen_status();
     end_by_stop_signal();
-    return screen_status();
+    return status;
 }

@@ -1,5 +1,5 @@
-// marquee_sigio and marquee_queued with a failing call injected, each run as a
-// person meets it: what follows (status, message, keys still taken or not),
+// marquee_sigio and marquee_queued with a failing call injected, and marquee
+// with its wait failing, each run as a person meets it: what follows (status, message, keys still taken or not),
 // without spinning, and the terminal given back as it was.
 
 #include <gtest/gtest.h>
@@ -232,6 +232,18 @@ const Fault queued_faults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(MarqueeQueued, KeySignalFault, ::testing::ValuesIn(queued_faults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// marquee waits for a key in ppoll too: a wait that fails is no key and no
+// end of input, but a failure, as in the other two.
+const Fault marquee_faults[] = {
+    {"wait_keeps_failing", "marquee", {"trace=ppoll", "inject=ppoll:error=EINVAL:when=4+"}, "", Then::ends_alone, 1,
+     "ppoll: Invalid argument\n", true},
+    {"wait_fails_once", "marquee", {"trace=ppoll", "inject=ppoll:error=ENOMEM:when=4"}, "", Then::ends_alone, 1,
+     "ppoll: Cannot allocate memory\n", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Marquee, KeySignalFault, ::testing::ValuesIn(marquee_faults),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // With the timer stopped no tick wakes the main flow: a completion whose
