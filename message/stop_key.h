@@ -9,5 +9,6 @@
 // O_ASYNC off on standard input if it was on), stops the process as the
 // stop key's default would, and once continued takes the terminal again and
 // draws the whole screen anew. Call it with SIGTSTP held and outside any
-// curses call, with the signals whose handlers draw held as well.
+// curses call, with the signals whose handlers draw held as well. O_ASYNC
+// that cannot be put back on is reported, and the program ends with status 1.
 void stop_and_resume_screen();

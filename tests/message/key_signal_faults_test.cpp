@@ -35,6 +35,7 @@ enum class Then {
     quit_after_steps,  // "Q" once the message moves
     keys_go_on,        // the blank, taken three times, then "Q"
     key_lost_then_keys_go_on,  // a key that does nothing, reported lost; then as keys_go_on
+    stop_key_then_ends,        // the stop key once the message moves; then it ends by itself
 };
 
 struct Fault {
@@ -130,6 +131,13 @@ TEST_P(KeySignalFault, ReportedOrSurvivedTerminalGivenBack)
             << run.screen() << run.stderr_output();
         run.send("Q");
         break;
+    case Then::stop_key_then_ends:
+        // Run straight by the harness, it leads an orphaned process group:
+        // the kernel discards the stop, and the resume follows at once.
+        ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 2; }, 10s))
+            << run.screen() << run.stderr_output();
+        run.send("\x1a");
+        break;
     case Then::key_lost_then_keys_go_on:
     case Then::keys_go_on: {
         if (f.then == Then::key_lost_then_keys_go_on) {
@@ -196,6 +204,13 @@ const Fault sigio_faults[] = {
      Then::ends_alone, 1, "ppoll: Invalid argument\n", true},
     {"wait_fails_once", "marquee_sigio", {"trace=fcntl,ppoll", "inject=ppoll:error=ENOMEM:when=6"}, "",
      Then::ends_alone, 1, "ppoll: Cannot allocate memory\n", true},
+    // The stop key takes O_ASYNC off (F_GETFL, then F_GETFL and F_SETFL) and
+    // puts it back on the resume (F_GETFL, F_SETFL): without it no key would
+    // ever come again, "Q" included.
+    {"async_not_back_after_stop", "marquee_sigio", fcntl_fails("EIO", 8), "", Then::stop_key_then_ends, 1,
+     "fcntl(F_SETFL): Input/output error\n", true},
+    {"flags_unreadable_after_stop", "marquee_sigio", fcntl_fails("EBADF", 7), "", Then::stop_key_then_ends, 1,
+     "fcntl(F_GETFL): Bad file descriptor\n", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(MarqueeSigio, KeySignalFault, ::testing::ValuesIn(sigio_faults),
