@@ -71,6 +71,11 @@ void fail_screen(const char* label)
     std::exit(1);
 }
 
+void note_give_back_failure()
+{
+    give_back_failed = true;
+}
+
 int screen_status()
 {
     return give_back_failed ? 1 : 0;

@@ -16,5 +16,9 @@ bool end_screen();
 // with perror and ends the program with status 1.
 [[noreturn]] void fail_screen(const char* label);
 
+// Notes that another part of giving the terminal back failed (O_ASYNC left
+// on at the stop key), already reported: screen_status() then gives 1.
+void note_give_back_failure();
+
 // The exit status the screen asks for: 1 once giving the terminal back has failed, else 0.
 int screen_status();

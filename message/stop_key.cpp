@@ -64,8 +64,10 @@ void stop_and_resume_screen()
     bool async_was_on = false;
     if (flags != -1 && (flags & O_ASYNC)) {
         const char* failed_call = set_async(false);
-        if (failed_call != nullptr)
+        if (failed_call != nullptr) {
             std::perror(failed_call);
+            note_give_back_failure();
+        }
         async_was_on = failed_call == nullptr;
     }
 

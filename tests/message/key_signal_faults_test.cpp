@@ -36,6 +36,7 @@ enum class Then {
     keys_go_on,        // the blank, taken three times, then "Q"
     key_lost_then_keys_go_on,  // a key that does nothing, reported lost; then as keys_go_on
     stop_key_then_ends,        // the stop key once the message moves; then it ends by itself
+    stop_key_then_quit,        // the stop key once the message moves; "Q" once it moves again
 };
 
 struct Fault {
@@ -132,11 +133,20 @@ TEST_P(KeySignalFault, ReportedOrSurvivedTerminalGivenBack)
         run.send("Q");
         break;
     case Then::stop_key_then_ends:
+    case Then::stop_key_then_quit:
         // Run straight by the harness, it leads an orphaned process group:
         // the kernel discards the stop, and the resume follows at once.
         ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 2; }, 10s))
             << run.screen() << run.stderr_output();
         run.send("\x1a");
+        if (f.then == Then::stop_key_then_quit) {
+            ASSERT_TRUE(run.wait_for([&] { return run.stderr_output().find('\n') != std::string::npos; }, 5s))
+                << "the failure at the stop not reported";
+            size_t since = track.update(run).size();
+            ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= since + 2; }, 10s))
+                << "not moving after the stop key; " << track.describe();
+            run.send("Q");
+        }
         break;
     case Then::key_lost_then_keys_go_on:
     case Then::keys_go_on: {
@@ -211,6 +221,11 @@ const Fault sigio_faults[] = {
      "fcntl(F_SETFL): Input/output error\n", true},
     {"flags_unreadable_after_stop", "marquee_sigio", fcntl_fails("EBADF", 7), "", Then::stop_key_then_ends, 1,
      "fcntl(F_GETFL): Bad file descriptor\n", true},
+    // O_ASYNC that cannot be taken off at the stop stays on while the shell
+    // has the terminal: the program goes on (its keys still come) and the
+    // terminal was not wholly given back, as when that fails at the end.
+    {"async_stays_on_at_the_stop", "marquee_sigio", fcntl_fails("EINVAL", 6), "", Then::stop_key_then_quit, 1,
+     "fcntl(F_SETFL): Invalid argument\n", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(MarqueeSigio, KeySignalFault, ::testing::ValuesIn(sigio_faults),
