@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -59,10 +60,13 @@ void stop_and_resume_screen()
     int saved_errno = errno;
     end_screen();
     // The terminal's file status is shared with the shell, which must not
-    // be signalled for its own input.
+    // be signalled for its own input. Only signalling this program set up
+    // (itself the owner) is its to take off and put back: O_ASYNC left on by
+    // another, its owner gone, stays as found, and no SIGIO is raised here
+    // for a program that has no handler for it (its default ends it).
     int flags = fcntl(0, F_GETFL);
     bool async_was_on = false;
-    if (flags != -1 && (flags & O_ASYNC)) {
+    if (flags != -1 && (flags & O_ASYNC) && fcntl(0, F_GETOWN) == getpid()) {
         const char* failed_call = set_async(false);
         if (failed_call != nullptr) {
             std::perror(failed_call);

@@ -7,6 +7,7 @@
 // drawn again, the motion and the keys go on, and "Q" still ends cleanly.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <termios.h>
 
 #include <chrono>
@@ -209,6 +210,42 @@ TEST_P(StopKey, WithoutJobControlGoesOnAtOnce)
     ASSERT_TRUE(mover.moves(run, 2, 10s)) << "not moving after the stop key; " << mover.describe();
     EXPECT_TRUE(run.alt_screen() && in_key_mode(run)) << run.screen();
     quit_cleanly(run, c.program);
+}
+
+// Started on a terminal whose O_ASYNC someone else left on, its owner a
+// process that has since ended (as a killed marquee_sigio leaves it): the
+// stop key leaves that alone, raises no SIGIO of its own (the default of
+// SIGIO ends a program with no handler for it), and the keys go on.
+TEST_P(StopKey, LeavesAnotherProgramsAsyncAlone)
+{
+    const StopCase& c = GetParam();
+    const std::string leave_async_on =
+        "perl -MFcntl -e '"
+        "pipe(R, W); my $p = fork(); if (!$p) { close W; <R>; exit 0 } "
+        "fcntl(STDIN, F_SETOWN, $p) or die; my $f = fcntl(STDIN, F_GETFL, 0); "
+        "fcntl(STDIN, F_SETFL, $f | O_ASYNC) or die; close W; waitpid($p, 0);"
+        "' && exec \"$0\"";
+    Program run(c.program.name, {.args = {"-c", leave_async_on, harness::program_path(c.program.name)},
+                                 .program_path = "/bin/sh"});
+    Mover mover(c.program, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 1, 10s)) << mover.describe() << "\n" << run.screen() << run.stderr_output();
+    ASSERT_NE(fcntl(run.terminal_fd(), F_GETFL) & O_ASYNC, 0) << "O_ASYNC was not left on";
+    run.send("x");  // a key: nobody is signalled for it
+    // Run straight by the harness, it leads an orphaned process group: the
+    // kernel discards the stop, and the resume follows at once.
+    run.send(stop_key);
+    ASSERT_TRUE(run.wait_for([&] { return run.terminal_output().find("\x1b[?1049l") != std::string::npos; }, 5s))
+        << "the terminal was not given back at the stop key";
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << "not moving after the stop key; " << mover.describe()
+                                          << (run.running() ? "" : "; ended: " + harness::describe(*run.ending()));
+    run.send("Q");
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end) << "still running after Q\n" << run.screen();
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+    EXPECT_EQ(run.stderr_output(), "");
+    if (std::string(c.program.name) != "marquee_sigio") {
+        EXPECT_NE(fcntl(run.terminal_fd(), F_GETFL) & O_ASYNC, 0) << "O_ASYNC not left as it was found";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, StopKey, ::testing::ValuesIn(cases),
