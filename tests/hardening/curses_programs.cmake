@@ -20,7 +20,7 @@ suite_test(curses_programs_signal_storm_tests
 
 # Preloaded into the programs to make one call fail, or to hold the end back.
 # Built without the sanitizers: they are loaded before their runtime.
-foreach(shim fail_signal fail_tcsetattr slow_endwin)
+foreach(shim fail_signal fail_tcsetattr slow_endwin curses_reentry)
   add_library(${shim} MODULE ${shim}.cpp)
   target_compile_options(${shim} PRIVATE -fno-sanitize=all)
   target_link_options(${shim} PRIVATE -fno-sanitize=all)
@@ -51,3 +51,11 @@ suite_test(curses_programs_ending_order_tests
 add_dependencies(curses_programs_ending_order_tests slow_endwin)
 target_compile_definitions(curses_programs_ending_order_tests PRIVATE
   SLOW_ENDWIN_LIBRARY="$<TARGET_FILE:slow_endwin>")
+
+suite_test(curses_programs_reentry_tests
+  SOURCES curses_programs_reentry_test.cpp
+  LIBS curses_hardening
+  PROGRAMS ballbox marquee marquee_sigio marquee_queued)
+add_dependencies(curses_programs_reentry_tests curses_reentry)
+target_compile_definitions(curses_programs_reentry_tests PRIVATE
+  CURSES_REENTRY_LIBRARY="$<TARGET_FILE:curses_reentry>")

@@ -154,6 +154,25 @@ TEST_P(StopKey, GivesTheTerminalBackAndRedrawsOnTheResume)
     quit_cleanly(run, c.program);
 }
 
+// A key typed while the job is stopped waits in the terminal, which raises
+// no signal for it when the program takes it back: taken on the resume all
+// the same, without another key after it.
+TEST_P(StopKey, KeyTypedWhileStoppedIsTakenOnTheResume)
+{
+    const StopCase& c = GetParam();
+    Program run(c.program.name, as_a_job(c.program));
+    Mover mover(c.program, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
+    stop(run, c.program);
+    run.send("Q");
+    run.kill(SIGUSR1);  // "fg", as resume() does; the program may end at once
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end) << "the key typed while stopped not taken\n" << run.screen();
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+    EXPECT_EQ(not_given_back(run, c.program), "");
+    EXPECT_EQ(run.stderr_output(), "");
+}
+
 // At random moments with the ticks as fast as the keys make them: the stop
 // lands now in a step's drawing, now in a key read, now in a wait.
 TEST_P(StopKey, WorksAtAnyMomentWithFastTicks)

@@ -49,6 +49,7 @@ struct Fault {
     std::string errors;  // standard error, whole
     bool draws;          // the message shows before the end
     bool async_off = true;  // false where taking O_ASYNC off is what failed
+    bool owner_back = true;  // false where taking the owner back is what failed
 };
 
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
@@ -184,7 +185,9 @@ TEST_P(KeySignalFault, ReportedOrSurvivedTerminalGivenBack)
     EXPECT_EQ(flags & O_ASYNC, f.async_off ? 0 : O_ASYNC);
     EXPECT_EQ(flags & ~O_ASYNC, curses_hardening::fresh_terminal_flags() & ~O_ASYNC)
         << "the other file status flags as they were";
-    EXPECT_EQ(fcntl(run.terminal_fd(), F_GETOWN), 0) << "the owner taken back";
+    if (f.owner_back) {
+        EXPECT_EQ(fcntl(run.terminal_fd(), F_GETOWN), 0) << "the owner taken back";
+    }
     EXPECT_EQ(run.terminal_output().find("hello") != std::string::npos, f.draws) << run.terminal_output();
     EXPECT_EQ(async_without_owner(trace.text()), "") << trace.text();
 }
@@ -210,6 +213,8 @@ const Fault sigio_faults[] = {
      "fcntl(F_GETFL): Bad file descriptor\n", true},
     {"async_stays_on_at_the_end", "marquee_sigio", fcntl_fails("EINVAL", 5), "", Then::quit_after_steps, 1,
      "fcntl(F_SETFL): Invalid argument\n", true, false},
+    {"owner_stays_at_the_end", "marquee_sigio", fcntl_fails("EPERM", 6), "", Then::quit_after_steps, 1,
+     "fcntl(F_SETOWN): Operation not permitted\n", true, true, false},
     {"wait_keeps_failing", "marquee_sigio", {"trace=fcntl,ppoll", "inject=ppoll:error=EINVAL:when=4+"}, "",
      Then::ends_alone, 1, "ppoll: Invalid argument\n", true},
     {"wait_fails_once", "marquee_sigio", {"trace=fcntl,ppoll", "inject=ppoll:error=ENOMEM:when=6"}, "",

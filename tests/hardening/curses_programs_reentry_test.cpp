@@ -1,0 +1,60 @@
+// No handler runs curses inside another curses call: keys that do nothing and
+// stop signals come thick and fast while the program animates, and a
+// preloaded shim that makes each key read and refresh last a few
+// milliseconds reports any curses call made while one is under way. Run
+// straight by the harness the program leads an orphaned process group, so
+// each stop gives the terminal back and takes it again at once.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "curses_programs_watch.h"
+#include "program_run.h"
+
+using namespace std::chrono_literals;
+using curses_hardening::CursesProgram;
+using curses_hardening::Mover;
+using harness::Program;
+
+namespace {
+
+class CursesReentry : public ::testing::TestWithParam<CursesProgram> {};
+
+TEST_P(CursesReentry, NoHandlerDrawsOrReadsInsideACursesCall)
+{
+    const CursesProgram& p = GetParam();
+    Program run(p.name, {.env = harness::preload(CURSES_REENTRY_LIBRARY)});
+    Mover mover(p, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
+
+    size_t before = mover.steps(run);
+    auto until = std::chrono::steady_clock::now() + 3s;
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        run.send("x");  // a key that does nothing in all four
+        if (i % 16 == 15)
+            run.kill(SIGTSTP);
+        // Not faster: the key handler's read must leave room for ticks
+        // outside it, which then hold the keys' signal while they draw.
+        std::this_thread::sleep_for(15ms);
+        ASSERT_TRUE(run.running()) << run.stderr_output();
+    }
+    EXPECT_GE(mover.steps(run) - before, 3u) << "kept moving; " << mover.describe();
+
+    // Not "Q": marquee_sigio takes one key a SIGIO, and keys that came
+    // together raise one, so the storm may leave keys unread before it.
+    run.kill(SIGTERM);
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end) << "SIGTERM not taken\n" << run.stderr_output();
+    EXPECT_TRUE(!end->exited && end->signal == SIGTERM) << harness::describe(*end);
+    EXPECT_EQ(run.stderr_output(), "");
+    EXPECT_EQ(curses_hardening::not_given_back(run, p), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, CursesReentry, ::testing::ValuesIn(curses_hardening::curses_programs()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,155 @@
+// LD_PRELOAD shim: notices a curses call that the program makes while one of
+// its own curses calls is still under way, which on one thread only a signal
+// handler can do, and says so on standard error. Each key read and each
+// refresh is made to last a few milliseconds, so a handler let in where it
+// must not be lands inside one within a short run. Calls that curses makes
+// to itself pass straight through.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+// curses' own types, without its header, whose macros would rename these.
+using WINDOW = void;
+using chtype = unsigned int;
+
+namespace {
+
+volatile sig_atomic_t depth = 0;
+volatile sig_atomic_t told = 0;
+const char* volatile outer = "";
+
+template <typename F>
+F real(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// Called by curses itself, or by this shim's own wrapper of another entry
+// (a call that ends by jumping on to the next one returns from there).
+bool from_curses(void* caller)
+{
+    Dl_info info {};
+    Dl_info self {};
+    if (dladdr(caller, &info) == 0 || info.dli_fname == nullptr)
+        return false;
+    if (dladdr(reinterpret_cast<void*>(&from_curses), &self) != 0 && info.dli_fbase == self.dli_fbase)
+        return true;
+    return strstr(info.dli_fname, "libncurses") != nullptr || strstr(info.dli_fname, "libtinfo") != nullptr;
+}
+
+void say(const char* text)
+{
+    ssize_t unused = write(2, text, strlen(text));
+    (void)unused;
+}
+
+// Entered from the program: true if counted, to be left by leave().
+bool enter(const char* name, void* caller)
+{
+    if (from_curses(caller))
+        return false;
+    if (depth > 0 && !told) {
+        told = 1;
+        say("curses re-entered: ");
+        say(name);
+        say(" inside ");
+        say(outer);
+        say("\n");
+    }
+    if (depth == 0)
+        outer = name;
+    depth = depth + 1;
+    return true;
+}
+
+void leave(bool counted)
+{
+    if (counted)
+        depth = depth - 1;
+}
+
+// Waits a few milliseconds, letting in whatever signal the program lets in.
+void linger(long ms)
+{
+    int saved_errno = errno;
+    struct timespec rest = {0, ms * 1'000'000};
+    while (nanosleep(&rest, &rest) == -1 && errno == EINTR) {
+    }
+    errno = saved_errno;
+}
+
+}  // namespace
+
+#define CALLER __builtin_return_address(0)
+
+extern "C" int wgetch(WINDOW* w)
+{
+    bool counted = enter("wgetch", CALLER);
+    if (counted)
+        linger(8);
+    int r = real<int (*)(WINDOW*)>("wgetch")(w);
+    leave(counted);
+    return r;
+}
+
+extern "C" int refresh()
+{
+    bool counted = enter("refresh", CALLER);
+    if (counted)
+        linger(12);
+    int r = real<int (*)()>("refresh")();
+    leave(counted);
+    return r;
+}
+
+extern "C" int wrefresh(WINDOW* w)
+{
+    bool counted = enter("wrefresh", CALLER);
+    int r = real<int (*)(WINDOW*)>("wrefresh")(w);
+    leave(counted);
+    return r;
+}
+
+extern "C" int move(int y, int x)
+{
+    bool counted = enter("move", CALLER);
+    int r = real<int (*)(int, int)>("move")(y, x);
+    leave(counted);
+    return r;
+}
+
+extern "C" int wmove(WINDOW* w, int y, int x)
+{
+    bool counted = enter("wmove", CALLER);
+    int r = real<int (*)(WINDOW*, int, int)>("wmove")(w, y, x);
+    leave(counted);
+    return r;
+}
+
+extern "C" int waddnstr(WINDOW* w, const char* s, int n)
+{
+    bool counted = enter("waddnstr", CALLER);
+    int r = real<int (*)(WINDOW*, const char*, int)>("waddnstr")(w, s, n);
+    leave(counted);
+    return r;
+}
+
+extern "C" int waddch(WINDOW* w, const chtype c)
+{
+    bool counted = enter("waddch", CALLER);
+    int r = real<int (*)(WINDOW*, chtype)>("waddch")(w, c);
+    leave(counted);
+    return r;
+}
+
+extern "C" int endwin()
+{
+    bool counted = enter("endwin", CALLER);
+    int r = real<int (*)()>("endwin")();
+    leave(counted);
+    return r;
+}
