@@ -80,13 +80,6 @@ void on_stop_key(int signum)
 
 namespace {
 
-// A stop signal ignored from the start (a shell without job control) stays so.
-bool ignored_from_start(int sig)
-{
-    struct sigaction now {};
-    return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
-}
-
 // Installs handler for sig, the ticks held while it runs, and neither of
 // SIGTERM and SIGTSTP inside the other; the key read goes on afterwards.
 void catch_outside_request(int sig, void (*handler)(int))

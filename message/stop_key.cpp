@@ -89,3 +89,9 @@ void stop_and_resume_screen()
     refresh();
     errno = saved_errno;
 }
+
+bool ignored_from_start(int sig)
+{
+    struct sigaction now {};
+    return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}

@@ -12,3 +12,7 @@
 // curses call, with the signals whose handlers draw held as well. O_ASYNC
 // that cannot be put back on is reported, and the program ends with status 1.
 void stop_and_resume_screen();
+
+// True when sig was ignored when the program started (nohup, a background job,
+// a shell without job control): then it stays ignored.
+bool ignored_from_start(int sig);

@@ -21,19 +21,14 @@ void on_stop_key(int signum)
 void catch_stop_signals(bool interrupting_reads)
 {
     for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP}) {
-        struct sigaction now {};
         // Ignored from the start (nohup, a background job, a shell without
         // job control): stays ignored.
-        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN)
+        if (ignored_from_start(sig))
             continue;
-        if (!interrupting_reads) {
-            signal(sig, sig == SIGTSTP ? on_stop_key : on_terminate);
-            continue;
-        }
         struct sigaction act {};
         act.sa_handler = sig == SIGTSTP ? on_stop_key : on_terminate;
         sigemptyset(&act.sa_mask);
-        act.sa_flags = 0;  // no SA_RESTART
+        act.sa_flags = interrupting_reads ? 0 : SA_RESTART;
         sigaction(sig, &act, nullptr);
     }
 }
