@@ -1,15 +1,24 @@
 #include "fault_injection.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 
 namespace harness {
 
 Options under_strace(const std::string& program, const std::vector<std::string>& expressions,
-                     Options base)
+                     Options base, const StraceScope& scope)
 {
-    std::vector<std::string> args{"-f", "-qq", "-o", "/dev/null"};
+    // With paths, quiet about how each resolved, too.
+    std::vector<std::string> args{"-f", scope.paths.empty() ? "-qq" : "--quiet=all", "-o", scope.log};
+    for (const auto& path : scope.paths) {
+        args.emplace_back("-P");
+        args.push_back(path);
+    }
     for (const auto& e : expressions) {
         args.emplace_back("-e");
         args.push_back(e);
@@ -28,6 +37,32 @@ Options under_strace(const std::string& program, const std::vector<std::string>&
         base.env.push_back(asan_options("detect_leaks=0"));
     }
     return base;
+}
+
+Options redirected(const std::string& program, const std::string& redirect, Options base)
+{
+    base.args.insert(base.args.begin(), {"-c", "exec \"$0\" \"$@\" " + redirect, program_path(program)});
+    base.program_path = "/bin/sh";
+    return base;
+}
+
+TempFile::TempFile(const std::string& bytes)
+{
+    std::string name = ::testing::TempDir() + "suite-fixture-XXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd == -1)
+        ADD_FAILURE() << "mkstemp " << name;
+    else if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        ADD_FAILURE() << "write " << name;
+    if (fd != -1)
+        close(fd);
+    char real[PATH_MAX];
+    path_ = realpath(name.c_str(), real) != nullptr ? real : name;
+}
+
+TempFile::~TempFile()
+{
+    unlink(path_.c_str());
 }
 
 std::string asan_options(const std::string& more)

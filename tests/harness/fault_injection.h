@@ -6,7 +6,7 @@
 //
 // Each expression goes to strace as one -e option; name the call in trace=, or
 // strace injects nothing. strace follows every thread and child, writes its own
-// trace to /dev/null, and ends with the program's exit status or by the signal
+// trace to /dev/null (or scope.log), and ends with the program's exit status or by the signal
 // that ended it. Keys sent through the terminal reach the program as usual: with
 // its trace in a file, strace keeps the fatal signals blocked for itself. Leak
 // checking is turned off for the sanitizer build: it cannot run under ptrace.
@@ -20,9 +20,35 @@
 
 namespace harness {
 
+// What strace watches and where its trace goes.
+struct StraceScope {
+    // Only calls on these files are traced and injected (-P), the loader's
+    // reads of the libraries, say, left alone.
+    std::vector<std::string> paths{};
+    std::string log = "/dev/null";  // the trace, for a test that reads it
+};
+
 // base with the program run under strace; base.args stay the program's own.
 Options under_strace(const std::string& program, const std::vector<std::string>& expressions,
-                     Options base = {});
+                     Options base = {}, const StraceScope& scope = {});
+
+// base with the program started by the shell, its standard streams
+// redirected as redirect says ("> /dev/full", ">&-").
+Options redirected(const std::string& program, const std::string& redirect, Options base = {});
+
+// A file holding bytes for one test, removed with it. Its path is resolved,
+// as strace's -P needs.
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 // ASAN_OPTIONS as the tests run with, and more: for the sanitizer build.
 std::string asan_options(const std::string& more);
