@@ -107,9 +107,7 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 // countoff with its standard output redirected by the shell.
 Options redirected(const std::string& redirect)
 {
-    return {.args = {"-c", "exec \"$0\" " + redirect, harness::program_path("countoff")},
-            .output = Output::pipe,
-            .program_path = "/bin/sh"};
+    return harness::redirected("countoff", redirect, {.output = Output::pipe});
 }
 
 Options failing(const std::string& call, const std::string& error, const std::string& when = "")

@@ -77,10 +77,8 @@ harness::Options options_for(const Case& c)
     case Fault::dumb_terminal:
         return {.env = {"TERM=dumb"}};
     case Fault::key_mode: {
-        // The first two settings are initscr's own (cbreak, then echo off),
-        // the third the program's cbreak.
         auto env = harness::preload(FAIL_TCSETATTR_LIBRARY);
-        env.push_back("FAIL_TCSETATTR=3");
+        env.push_back("FAIL_TCSETATTR=cbreak");
         return {.env = env};
     }
     case Fault::modes_back: {
@@ -92,12 +90,8 @@ harness::Options options_for(const Case& c)
         return harness::under_strace(name, {"trace=setitimer", "inject=setitimer:error=EINVAL"});
     case Fault::key_read: {
         // Only reads of the terminal (strace's own standard input is the same one).
-        auto o = harness::under_strace(name, {"trace=read", "inject=read:error=EIO:when=2+"});
-        o.args.insert(o.args.begin(), {"-P", "/dev/stdin"});
-        for (auto& a : o.args)
-            if (a == "-qq")
-                a = "--quiet=all";  // not a word on how the path resolved
-        return o;
+        return harness::under_strace(name, {"trace=read", "inject=read:error=EIO:when=2+"}, {},
+                                     {.paths = {"/dev/stdin"}});
     }
     }
     return {};

@@ -1,6 +1,7 @@
-// LD_PRELOAD shim: a setting of the terminal's modes fails with EIO, chosen by
-// FAIL_TCSETATTR: a number n fails the n-th call of tcsetattr (counted from 1),
-// "endwin" every call made by curses' endwin (the modes given back).
+// LD_PRELOAD shim: a setting of the terminal's modes fails with EIO while the
+// curses call that FAIL_TCSETATTR names is under way: "cbreak" (the key mode
+// set) or "endwin" (the modes given back). A count of tcsetattr calls would
+// depend on how many settings initscr makes of its own.
 #include <dlfcn.h>
 #include <termios.h>
 
@@ -10,24 +11,28 @@
 
 namespace {
 
-int calls = 0;
-bool in_endwin = false;
+const char* in_call = nullptr;
 
 bool fails_now()
 {
     const char* which = std::getenv("FAIL_TCSETATTR");
-    if (!which)
-        return false;
-    if (std::strcmp(which, "endwin") == 0)
-        return in_endwin;
-    return std::atoi(which) == calls;
+    return which != nullptr && in_call != nullptr && std::strcmp(which, in_call) == 0;
+}
+
+// Runs the real curses call name, its settings of the modes failing if chosen.
+int wrapped(const char* name)
+{
+    using real_call = int (*)();
+    in_call = name;
+    int result = reinterpret_cast<real_call>(dlsym(RTLD_NEXT, name))();
+    in_call = nullptr;
+    return result;
 }
 
 }  // namespace
 
 extern "C" int tcsetattr(int fd, int when, const struct termios* modes) noexcept
 {
-    ++calls;
     if (fails_now()) {
         errno = EIO;
         return -1;
@@ -36,11 +41,12 @@ extern "C" int tcsetattr(int fd, int when, const struct termios* modes) noexcept
     return reinterpret_cast<real_tcsetattr>(dlsym(RTLD_NEXT, "tcsetattr"))(fd, when, modes);
 }
 
+extern "C" int cbreak()
+{
+    return wrapped("cbreak");
+}
+
 extern "C" int endwin()
 {
-    using real_endwin = int (*)();
-    in_endwin = true;
-    int result = reinterpret_cast<real_endwin>(dlsym(RTLD_NEXT, "endwin"))();
-    in_endwin = false;
-    return result;
+    return wrapped("endwin");
 }

@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,35 +28,6 @@ namespace {
 
 const bool cores_off = line_program::turn_off_core_files();
 
-// A file holding what standard input gives, for the rows that read one.
-class InputFile {
-public:
-    explicit InputFile(const std::string& bytes)
-    {
-        path_ = ::testing::TempDir() + "line-input-XXXXXX";
-        int fd = mkstemp(path_.data());
-        EXPECT_NE(fd, -1);
-        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
-        char* real = realpath(path_.c_str(), nullptr);
-        path_ = real;
-        std::free(real);
-    }
-    ~InputFile() { unlink(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// The program with its standard output redirected by the shell.
-Options redirected(const std::string& program, const std::string& redirect, Options o)
-{
-    o.program_path = "/bin/sh";
-    o.args = {"-c", "exec \"$0\" " + redirect, harness::program_path(program)};
-    return o;
-}
-
 // The program under strace: writes fail as inject says (only the program writes).
 Options writes_failing(const std::string& program, const std::string& inject, Options o)
 {
@@ -69,12 +36,11 @@ Options writes_failing(const std::string& program, const std::string& inject, Op
 
 // The program reading the file, under strace, whose reads of that file alone
 // fail as inject says (the loader's reads of the libraries do not count).
-Options reads_failing(const std::string& program, const InputFile& file, const std::string& inject)
+Options reads_failing(const std::string& program, const harness::TempFile& file, const std::string& inject)
 {
-    Options o = harness::under_strace(program, {"trace=read", "inject=read:" + inject},
-                                      {.input = Input::file, .output = Output::pipe, .input_file = file.path()});
-    o.args.insert(o.args.begin(), {"-P", file.path()});
-    return o;
+    return harness::under_strace(program, {"trace=read", "inject=read:" + inject},
+                                 {.input = Input::file, .output = Output::pipe, .input_file = file.path()},
+                                 {.paths = {file.path()}});
 }
 
 struct FaultCase {
@@ -86,6 +52,7 @@ struct FaultCase {
     std::string out;                   // standard output, when it is the test's pipe
     std::string err;
     double ends_within = 2.0;          // seconds after act: at once, not after a pause or a timeout
+    double ends_after = 0;             // seconds after act: a handler's pause slept out first
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -106,6 +73,7 @@ TEST_P(LineProgramFault, EndsAsItMust)
     EXPECT_EQ(run.stdout_output(), c.out) << "nothing lost that was read, nothing after the fault";
     EXPECT_EQ(run.stderr_output(), c.err) << "one message, once";
     EXPECT_LT(secs(end->at - acted), c.ends_within);
+    EXPECT_GE(secs(end->at - acted), c.ends_after) << "the pause before the lost line was cut short";
     EXPECT_LT(end->cpu_seconds, 1.0) << "no spinning";
 }
 
@@ -143,16 +111,26 @@ const std::string lost = "standard output: Input/output error\n";
 const Options piped{.input = Input::pipe, .output = Output::pipe};
 const Options out_piped{.output = Output::pipe};
 
-// The input files of the read rows live as long as the suite.
-const InputFile two_lines("one\ntwo\n");
-const InputFile hello("hello\n");
+// The input files of the read rows, made when a row first needs one, live as
+// long as the suite.
+const harness::TempFile& two_lines()
+{
+    static const harness::TempFile file("one\ntwo\n");
+    return file;
+}
+
+const harness::TempFile& hello()
+{
+    static const harness::TempFile file("hello\n");
+    return file;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Intmask, LineProgramFault,
     testing::Values(
-        FaultCase{"StandardOutputFull", "intmask", [] { return redirected("intmask", ">/dev/full", piped); },
+        FaultCase{"StandardOutputFull", "intmask", [] { return harness::redirected("intmask", ">/dev/full", piped); },
                   lines("one\ntwo\n"), 1, "", full},
-        FaultCase{"StandardOutputClosed", "intmask", [] { return redirected("intmask", ">&-", piped); },
+        FaultCase{"StandardOutputClosed", "intmask", [] { return harness::redirected("intmask", ">&-", piped); },
                   lines("one\ntwo\n"), 1, "", closed},
         // The handler's first line is lost: it ends from the handler at once,
         // without sleeping out the pause.
@@ -160,12 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
                   echo_then_interrupt, 1, "input: ready\n", lost, 1.5},
         FaultCase{"HandlerSecondLineLost", "intmask",
                   [] { return writes_failing("intmask", "error=EIO:when=3", out_piped); }, echo_then_interrupt, 1,
-                  "input: ready\nCalled with signal 2\n", lost, 4.0},
+                  "input: ready\nCalled with signal 2\n", lost, 4.0, 1.8},
         // The read after the file's two lines fails: both echoed, then the error.
         FaultCase{"ReadFailsAfterTwoLines", "intmask",
-                  [] { return reads_failing("intmask", two_lines, "error=EIO:when=2"); }, nothing, 1,
+                  [] { return reads_failing("intmask", two_lines(), "error=EIO:when=2"); }, nothing, 1,
                   "input: one\ninput: two\n", "standard input: Input/output error\n"},
-        FaultCase{"FirstReadFails", "intmask", [] { return reads_failing("intmask", two_lines, "error=EIO:when=1"); },
+        FaultCase{"FirstReadFails", "intmask", [] { return reads_failing("intmask", two_lines(), "error=EIO:when=1"); },
                   nothing, 1, "", "standard input: Input/output error\n"},
         FaultCase{"StandardInputADirectory", "intmask",
                   [] { return Options{.input = Input::file, .output = Output::pipe, .input_file = "/"}; }, nothing,
@@ -176,38 +154,34 @@ INSTANTIATE_TEST_SUITE_P(
     Typeback, LineProgramFault,
     testing::Values(
         // The first prompt cannot be written.
-        FaultCase{"StandardOutputFull", "typeback", [] { return redirected("typeback", ">/dev/full", piped); },
+        FaultCase{"StandardOutputFull", "typeback", [] { return harness::redirected("typeback", ">/dev/full", piped); },
                   lines("hello\n"), 1, "", full},
-        FaultCase{"StandardOutputClosed", "typeback", [] { return redirected("typeback", ">&-", piped); },
+        FaultCase{"StandardOutputClosed", "typeback", [] { return harness::redirected("typeback", ">&-", piped); },
                   lines("hello\n"), 1, "", closed},
         // The echo is lost: write 2, which carries the echo and the next prompt.
         FaultCase{"EchoLost", "typeback", [] { return writes_failing("typeback", "error=EIO:when=2", piped); },
-                  [](Program& r) {
-                      ASSERT_TRUE(wait_stdout(r, prompt)) << r.stdout_output();
-                      r.send("hello\n");
-                  },
-                  1, prompt, lost},
+                  prompt_then("hello\n"), 1, prompt, lost},
         // A handler's first line is lost: it ends from inside the handler at once.
         FaultCase{"InterruptHandlerLineLost", "typeback",
                   [] { return writes_failing("typeback", "error=EIO:when=2", out_piped); }, prompt_then("\x03"), 1,
                   prompt, lost, 1.5},
         FaultCase{"QuitHandlerLeavingLineLost", "typeback",
                   [] { return writes_failing("typeback", "error=EIO:when=3", out_piped); }, prompt_then("\x1c"), 1,
-                  prompt + received_3, lost, 5.0},
+                  prompt + received_3, lost, 5.0, 2.7},
         // Every read fails: two in a row, each reported, then it gives up with 1.
         FaultCase{"StandardInputADirectory", "typeback",
                   [] { return Options{.input = Input::file, .output = Output::pipe, .input_file = "/"}; }, nothing,
                   1, prompt + prompt, "read returned an error: Is a directory\nread returned an error: Is a directory\n"},
-        FaultCase{"EveryReadFails", "typeback", [] { return reads_failing("typeback", hello, "error=EIO"); }, nothing,
+        FaultCase{"EveryReadFails", "typeback", [] { return reads_failing("typeback", hello(), "error=EIO"); }, nothing,
                   1, prompt + prompt,
                   "read returned an error: Input/output error\nread returned an error: Input/output error\n"},
         // One failed read is reported and it goes on; so does one failure
         // after another with a good read between them: only two in a row end it.
         FaultCase{"OneFailedReadGoesOn", "typeback",
-                  [] { return reads_failing("typeback", hello, "error=EIO:when=1"); }, nothing, 0,
+                  [] { return reads_failing("typeback", hello(), "error=EIO:when=1"); }, nothing, 0,
                   prompt + prompt + echo("hello\n") + prompt, "read returned an error: Input/output error\n"},
         FaultCase{"FailuresNotInARowGoOn", "typeback",
-                  [] { return reads_failing("typeback", hello, "error=EIO:when=1..3+2"); }, nothing, 0,
+                  [] { return reads_failing("typeback", hello(), "error=EIO:when=1..3+2"); }, nothing, 0,
                   prompt + prompt + echo("hello\n") + prompt + prompt,
                   "read returned an error: Input/output error\nread returned an error: Input/output error\n"}),
     [](const auto& info) { return std::string(info.param.name); });

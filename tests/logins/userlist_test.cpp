@@ -45,23 +45,6 @@ struct Outcome {
     double cpu_seconds = 0;
 };
 
-class TempFile {
-public:
-    explicit TempFile(const std::string& bytes)
-    {
-        path_ = ::testing::TempDir() + "utmp-fixture-XXXXXX";
-        int fd = mkstemp(path_.data());
-        EXPECT_NE(fd, -1);
-        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
-    }
-    ~TempFile() { unlink(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // What the file at /var/run/utmp is for one run.
 struct Utmp {
     UtmpKind kind = UtmpKind::file;
@@ -89,7 +72,7 @@ Outcome run_userlist(const Utmp& utmp, const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {"TZ=UTC"},
                      std::optional<std::vector<std::string>> argv = std::nullopt, const Launch& how = {})
 {
-    std::optional<TempFile> temp;
+    std::optional<harness::TempFile> temp;
     std::vector<std::string> launcher;
     if (utmp.kind == UtmpKind::file) {
         std::string path = utmp.on_disk;
@@ -116,8 +99,7 @@ Outcome run_userlist(const Utmp& utmp, const std::vector<std::string>& args,
 
     harness::Options options{.args = launcher, .input = Input::null, .output = how.output, .env = env};
     if (!how.strace.empty()) {
-        options = harness::under_strace("utmp_sandbox", how.strace, options);
-        options.args.insert(options.args.begin(), {"-P", record_file_path()});
+        options = harness::under_strace("utmp_sandbox", how.strace, options, {.paths = {record_file_path()}});
     }
     Program run("utmp_sandbox", options);
     auto end = run.wait_exit(20s);
