@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace harness {
 
@@ -63,6 +64,14 @@ TempFile::TempFile(const std::string& bytes)
 TempFile::~TempFile()
 {
     unlink(path_.c_str());
+}
+
+std::string TempFile::text() const
+{
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 std::string asan_options(const std::string& more)

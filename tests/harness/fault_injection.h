@@ -37,7 +37,7 @@ Options under_strace(const std::string& program, const std::vector<std::string>&
 Options redirected(const std::string& program, const std::string& redirect, Options base = {});
 
 // A file holding bytes for one test, removed with it. Its path is resolved,
-// as strace's -P needs.
+// as strace's -P needs; text() reads what it holds now (a trace written to it).
 class TempFile {
 public:
     explicit TempFile(const std::string& bytes);
@@ -45,6 +45,7 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     const std::string& path() const { return path_; }
+    std::string text() const;
 
 private:
     std::string path_;

@@ -54,27 +54,6 @@ struct Fault {
 
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
-// A file for strace's own trace, removed afterwards.
-struct TraceFile {
-    std::string path;
-    TraceFile()
-    {
-        char name[] = "/tmp/key-signal-trace-XXXXXX";
-        int fd = mkstemp(name);
-        if (fd >= 0)
-            close(fd);
-        path = name;
-    }
-    ~TraceFile() { unlink(path.c_str()); }
-    std::string text() const
-    {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
-
 harness::Options options_for(const Fault& f, const std::string& trace_file)
 {
     if (f.strace.empty()) {
@@ -82,20 +61,10 @@ harness::Options options_for(const Fault& f, const std::string& trace_file)
         o.env.push_back("FAIL_SIGNAL=" + std::to_string(SIGIO));
         return o;
     }
-    harness::Options o = harness::under_strace(f.program, f.strace);
-    for (size_t i = 0; i + 1 < o.args.size(); ++i) {
-        if (o.args[i] == "-o") {
-            o.args[i + 1] = trace_file;
-            break;
-        }
-    }
-    if (!f.trace_path.empty()) {
-        // Quiet about the path it resolves, too.
-        std::replace(o.args.begin(), o.args.end(), std::string("-qq"), std::string("--quiet=all"));
-        auto program = std::find(o.args.begin(), o.args.end(), "--");
-        o.args.insert(program, {"-P", f.trace_path});
-    }
-    return o;
+    harness::StraceScope scope{.log = trace_file};
+    if (!f.trace_path.empty())
+        scope.paths.push_back(f.trace_path);
+    return harness::under_strace(f.program, f.strace, {}, scope);
 }
 
 // The first line of the trace where O_ASYNC was turned on while standard
@@ -121,8 +90,8 @@ class KeySignalFault : public ::testing::TestWithParam<Fault> {};
 TEST_P(KeySignalFault, ReportedOrSurvivedTerminalGivenBack)
 {
     const Fault& f = GetParam();
-    TraceFile trace;
-    Program run(f.program, options_for(f, trace.path));
+    harness::TempFile trace("");  // strace's own trace
+    Program run(f.program, options_for(f, trace.path()));
     Track track(24, 80);
 
     switch (f.then) {

@@ -7,10 +7,11 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <ostream>
+#include <regex>
 #include <string>
 
+#include "fault_injection.h"
 #include "message_track.h"
 #include "program_run.h"
 
@@ -30,10 +31,13 @@ size_t count_of(const std::string& text, const std::string& part)
 }
 
 // Standard input a file: each queued read takes the next byte, not the first
-// one again, so the keys are taken in turn and the end of the file ends it.
+// one again, so the keys are taken in turn; "Q" ends it before the file's end,
+// and otherwise the end of the file does. strace's log of the file's reads
+// tells the two apart: only a run that reads to the end has a read give 0.
 struct FileInput {
     const char* name;
     std::string bytes;
+    bool reads_to_the_end;
 };
 
 void PrintTo(const FileInput& f, std::ostream* os) { *os << f.name; }
@@ -42,24 +46,26 @@ class MarqueeQueuedFromFile : public ::testing::TestWithParam<FileInput> {};
 
 TEST_P(MarqueeQueuedFromFile, TakesEachByteOnceAndEnds)
 {
-    char path[] = "/tmp/marquee-queued-input-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(path, std::ios::binary) << GetParam().bytes;
-
-    Program run("marquee_queued", {.input = harness::Input::file, .input_file = path});
-    auto end = run.wait_exit(5s);
-    unlink(path);
+    harness::TempFile input(GetParam().bytes);
+    harness::TempFile reads("");
+    Program run("marquee_queued",
+                harness::under_strace("marquee_queued", {"trace=read,pread64"},
+                                      {.input = harness::Input::file, .input_file = input.path()},
+                                      {.paths = {input.path()}, .log = reads.path()}));
+    auto end = run.wait_exit(10s);
     ASSERT_TRUE(end) << "still running: the same byte read again and again?";
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
     EXPECT_LT(end->cpu_seconds, 1.0);
     EXPECT_EQ(run.stderr_output(), "");
+    const std::string log = reads.text();
+    ASSERT_NE(log.find("read"), std::string::npos) << "no read of the file traced";
+    const bool read_the_end = std::regex_search(log, std::regex(R"(\) += 0\n)"));
+    EXPECT_EQ(read_the_end, GetParam().reads_to_the_end) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MarqueeQueuedFromFile,
-                         ::testing::Values(FileInput{"KeysThenEndOfFile", "xy z+-"},
-                                           FileInput{"QuitKeyBeforeTheEnd", "ab Qcd"}),
+                         ::testing::Values(FileInput{"KeysThenEndOfFile", "xy z+-", true},
+                                           FileInput{"QuitKeyBeforeTheEnd", "ab Qcd", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarqueeQueued, ByteTwoFiftyFiveQuits)

@@ -155,16 +155,10 @@ class MarqueeSigioFromFile : public ::testing::TestWithParam<FileKeys> {};
 
 TEST_P(MarqueeSigioFromFile, TakesOneKeyATickAndEnds)
 {
-    char path[] = "/tmp/marquee-sigio-input-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(path, std::ios::binary) << GetParam().bytes;
-
-    Program run("marquee_sigio", {.input = harness::Input::file, .input_file = path});
+    harness::TempFile input(GetParam().bytes);
+    Program run("marquee_sigio", {.input = harness::Input::file, .input_file = input.path()});
     Track track(24, 80);
     auto end = run.wait_exit(5s);
-    unlink(path);
     ASSERT_TRUE(end) << "still running: " << track.update(run).size() << " steps; " << track.describe();
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
     EXPECT_EQ(run.stderr_output(), "");
@@ -174,9 +168,12 @@ TEST_P(MarqueeSigioFromFile, TakesOneKeyATickAndEnds)
         cols.push_back(place.col);
     EXPECT_EQ(cols, GetParam().shown) << track.describe();
     // One key a tick, the first at the start: the end comes no sooner than
-    // the ticks allow, a tick a step.
+    // the ticks allow, a tick a step, and not much later: the n-th tick falls
+    // due n periods after the start, however late the ones before it came.
     double ticks = static_cast<double>(GetParam().shown.size() - 1);
-    EXPECT_GT(std::chrono::duration<double>(end->at).count(), 0.2 * ticks * 0.95) << harness::describe(*end);
+    double ended = std::chrono::duration<double>(end->at).count();
+    EXPECT_GT(ended, 0.2 * ticks * 0.95) << harness::describe(*end);
+    EXPECT_LT(ended, 0.2 * ticks + 0.6) << "a tick slower than 200 ms, or keys not taken each tick";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MarqueeSigioFromFile,

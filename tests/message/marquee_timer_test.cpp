@@ -52,12 +52,8 @@ std::string text(const std::vector<std::int64_t>& v)
 
 TEST(MarqueeTimer, OnlyAcceptedSpeedKeysSetTheTimer)
 {
-    std::string log_path = testing::TempDir() + "marquee_setitimer_" + std::to_string(getpid()) + ".log";
-    Program run("marquee", {.args = {"-f", "--quiet=all", "-e", "trace=setitimer", "-o", log_path, "--",
-                                     harness::program_path("marquee")},
-                            // The sanitizer build's leak check cannot work under ptrace.
-                            .env = {harness::asan_options("detect_leaks=0")},
-                            .program_path = "/usr/bin/strace"});
+    harness::TempFile log("");
+    Program run("marquee", harness::under_strace("marquee", {"trace=setitimer"}, {}, {.log = log.path()}));
     Track track(24, 80);
     ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 2; }, 10s)) << run.screen();
     // Down to 1 ms, where "f" proposes nothing; 2 ms, the same; keys that
@@ -73,8 +69,7 @@ TEST(MarqueeTimer, OnlyAcceptedSpeedKeysSetTheTimer)
     for (std::int64_t p = 2; p <= (std::int64_t{1} << 30); p *= 2)
         want.push_back(p);
     want.push_back(0);  // stopped at the end
-    EXPECT_EQ(text(periods_set(log_path)), text(want));
-    unlink(log_path.c_str());
+    EXPECT_EQ(text(periods_set(log.path())), text(want));
 }
 
 // At 2 ms, "f" keys come several to a period for a second: the slide goes on
@@ -94,9 +89,15 @@ TEST(MarqueeTimer, KeysFasterThanThePeriodDoNotStallTheSlide)
         run.send("f");
         std::this_thread::sleep_for(200us);
     }
-    size_t during = track.update(run).size() - before;
+    const auto& shown = track.update(run);
+    size_t during = shown.size() - before;
     // 500 steps are due; a loaded machine shows fewer, a stalled slide hardly any.
     EXPECT_GE(during, 150u) << "steps in a second of keys at 2 ms";
+    // Nor more than the period allows over the time they arrived in: ticks come
+    // late, never early (a late one may be followed closely by the next, and
+    // the test may read the first of them late).
+    double span_ms = std::chrono::duration<double, std::milli>(shown.back().at - shown[before - 1].at).count();
+    EXPECT_LE(static_cast<double>(during), span_ms / 2 * 1.1 + 50) << "steps in " << span_ms << " ms at 2 ms";
     run.send("Q");
     auto end = run.wait_exit(5s);
     ASSERT_TRUE(end);
