@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -96,9 +97,33 @@ void keep_intervals(const std::string& label, const std::vector<double>& periods
     }
 }
 
-void write_steps(const std::string& path)
+// The two files of --steps, opened before the long run so that a path that
+// cannot be written fails at once, and an old file is not left to be drawn.
+struct StepsFiles {
+    std::string path;
+    std::ofstream data, names;
+};
+
+bool open_steps(StepsFiles& f, const std::string& path)
 {
-    std::ofstream data(path), names(path + ".series");
+    f.path = path;
+    for (auto [file, name] : {std::pair{&f.data, path}, std::pair{&f.names, path + ".series"}}) {
+        errno = 0;
+        file->open(name);
+        if (!file->is_open()) {
+            std::fprintf(stderr, "bench: cannot write %s: %s\n", name.c_str(),
+                         errno ? std::strerror(errno) : "cannot open");
+            return false;
+        }
+    }
+    return true;
+}
+
+// False when either file could not be written in full, its flush on closing too.
+bool write_steps(StepsFiles& f)
+{
+    auto& data = f.data;
+    auto& names = f.names;
     data << "# series load(0 idle, 1 busy) interval_ms\n";
     data.setf(std::ios::fixed);
     data.precision(3);  // microseconds, as fine as the arrival times mean anything
@@ -113,8 +138,18 @@ void write_steps(const std::string& path)
         for (double v : s.busy)
             data << i + 1 << " 1 " << v * 1000 << '\n';
     }
-    if (!data || !names)
-        std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
+    data.close();
+    names.close();
+    bool ok = true;
+    if (data.fail()) {
+        std::fprintf(stderr, "bench: cannot write %s\n", f.path.c_str());
+        ok = false;
+    }
+    if (names.fail()) {
+        std::fprintf(stderr, "bench: cannot write %s.series\n", f.path.c_str());
+        ok = false;
+    }
+    return ok;
 }
 
 double secs(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -446,6 +481,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    StepsFiles steps;
+    if (!o.steps_file.empty() && !open_steps(steps, o.steps_file))
+        return 1;
     bool have_namespace = private_run_dir();
     double load1 = 0;
     std::ifstream("/proc/loadavg") >> load1;
@@ -463,7 +501,7 @@ int main(int argc, char** argv)
         userlist_table(o, have_namespace);
         stop_load(busy);
     }
-    if (!o.steps_file.empty())
-        write_steps(o.steps_file);
+    if (!o.steps_file.empty() && !write_steps(steps))
+        return 1;
     return 0;
 }

@@ -64,6 +64,16 @@ bool capture_one(const Scene& scene, const std::string& out_dir, const std::stri
         }
         if (c.result == Capture::Result::captured) {
             std::string why;
+            // The recording is read back before anything is written: one its
+            // tests would turn down replaces neither file.
+            auto cast = casts::from_chunks(80, 24, c.chunks, c.shown_at);
+            std::string cast_text = casts::to_text(cast, scene.program);
+            casts::Cast read_back;
+            if (!casts_dir.empty() && !casts::parse(cast_text, read_back, why)) {
+                std::fprintf(stderr, "%s: the recording does not read back, %s and %s are left as they were: %s\n",
+                             scene.program, path.c_str(), cast_path.c_str(), why.c_str());
+                return false;
+            }
             if (!screens::write_file(path, c.text, why)) {
                 std::fprintf(stderr, "%s: %s\n", scene.program, why.c_str());
                 return false;
@@ -71,8 +81,7 @@ bool capture_one(const Scene& scene, const std::string& out_dir, const std::stri
             std::printf("%s: %s\n", scene.program, path.c_str());
             if (casts_dir.empty())
                 return true;
-            auto cast = casts::from_chunks(80, 24, c.chunks, c.shown_at);
-            if (!screens::write_file(cast_path, casts::to_text(cast, scene.program), why)) {
+            if (!screens::write_file(cast_path, cast_text, why)) {
                 std::fprintf(stderr, "%s: %s\n", scene.program, why.c_str());
                 return false;
             }

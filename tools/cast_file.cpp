@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -312,6 +314,14 @@ Cast from_chunks(int width, int height, const std::vector<harness::Chunk>& chunk
                  harness::Clock::duration until)
 {
     Cast cast{width, height, {}};
+    // The times go out to the microsecond, and must rise at that precision to
+    // be read back: one that would not is put a microsecond after the last.
+    long long last_us = -1;
+    auto rising = [&](harness::Clock::duration at) {
+        long long us = std::chrono::round<std::chrono::microseconds>(at).count();
+        last_us = std::max(us, last_us + 1);
+        return static_cast<double>(last_us) / 1e6;
+    };
     std::string carry;
     for (const auto& c : chunks) {
         if (c.at > until)
@@ -321,9 +331,9 @@ Cast from_chunks(int width, int height, const std::vector<harness::Chunk>& chunk
         carry = text.substr(text.size() - tail);
         text.erase(text.size() - tail);
         if (!text.empty())
-            cast.events.push_back({std::chrono::duration<double>(c.at).count(), text});
+            cast.events.push_back({rising(c.at), text});
     }
-    cast.events.push_back({std::chrono::duration<double>(until).count(), carry});
+    cast.events.push_back({rising(until), carry});
     return cast;
 }
 

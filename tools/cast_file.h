@@ -22,6 +22,8 @@ struct Cast {
 
 // The chunks up to `until` as a cast; an empty event at `until` holds the last screen
 // until then. Bytes of a character split over two chunks go out with the second.
+// Times are whole microseconds, each at least one after the one before (so the
+// last may come a little after `until`), as parse wants them.
 Cast from_chunks(int width, int height, const std::vector<harness::Chunk>& chunks,
                  harness::Clock::duration until);
 

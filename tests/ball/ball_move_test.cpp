@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -155,8 +156,24 @@ TEST_F(BallStep, TicksGoOnAfterOneWaitedWhileTheStepBegan)
     start_ball();
     struct itimerval every_10ms {{0, 10000}, {0, 10000}};
     setitimer(ITIMER_REAL, &every_10ms, nullptr);
-    struct timespec wait {0, 50'000'000};
-    nanosleep(&wait, nullptr);  // a tick falls due and waits, held back
+    auto stop_the_timer = [&] {
+        struct itimerval stop {};
+        setitimer(ITIMER_REAL, &stop, nullptr);
+        signal(SIGALRM, SIG_IGN);  // and no tick left waiting
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        signal(SIGALRM, SIG_DFL);
+    };
+    // A tick falls due and waits, held back.
+    struct timespec wait {0, 1'000'000};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    sigset_t waiting;
+    bool held = false;
+    while (!(held = sigpending(&waiting) == 0 && sigismember(&waiting, SIGALRM)) &&
+           std::chrono::steady_clock::now() < deadline)
+        nanosleep(&wait, nullptr);
+    if (!held)
+        stop_the_timer();
+    ASSERT_TRUE(held) << "no tick waiting when the step began";
     tick();
     signal(SIGALRM, [](int) { ticks = ticks + 1; });
     sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -164,10 +181,7 @@ TEST_F(BallStep, TicksGoOnAfterOneWaitedWhileTheStepBegan)
         wait = {0, 10'000'000};
         nanosleep(&wait, nullptr);
     }
-    struct itimerval stop {};
-    setitimer(ITIMER_REAL, &stop, nullptr);
-    signal(SIGALRM, SIG_IGN);  // and no tick left waiting
-    signal(SIGALRM, SIG_DFL);
+    stop_the_timer();
     EXPECT_GE(ticks, 3) << "the timer ended with the tick the step threw away";
 }
 

@@ -122,14 +122,29 @@ void message_shows(const casts::Cast& cast, double early, double late, bool halt
     }
 }
 
-// The lines that must come out, in order, at the given gaps from the one before.
-void lines_show(const casts::Cast& cast, const std::vector<std::string>& lines,
-                const std::vector<double>& least_gap)
+// A line that must come out, and its gap from the one before it (the first:
+// from the start of the recording). The recordings are files, so a largest gap
+// cannot flake; where the keys set the gap, any.
+struct Line {
+    std::string text;
+    double least_gap = 0;
+    double most_gap = any;
+    static constexpr double any = 1e9;
+};
+
+// The lines in order, each at its gap from the one before.
+void lines_show(const casts::Cast& cast, const std::vector<Line>& lines)
 {
-    auto at = harness::arrival_times(as_chunks(cast), lines);
+    std::vector<std::string> texts;
+    for (const auto& l : lines)
+        texts.push_back(l.text);
+    auto at = harness::arrival_times(as_chunks(cast), texts);
     ASSERT_EQ(at.size(), lines.size()) << "not every line, or not in order";
-    for (size_t i = 1; i < at.size(); ++i)
-        EXPECT_GE(seconds(at[i] - at[i - 1]), least_gap[i]) << lines[i];
+    for (size_t i = 0; i < at.size(); ++i) {
+        double gap = seconds(at[i] - (i == 0 ? harness::Clock::duration{} : at[i - 1]));
+        EXPECT_GE(gap, lines[i].least_gap) << lines[i].text;
+        EXPECT_LE(gap, lines[i].most_gap) << lines[i].text;
+    }
 }
 
 struct Recording {
@@ -140,10 +155,11 @@ struct Recording {
 const Recording recordings[] = {
     {"countoff",
      [](const casts::Cast& c) {
-         std::vector<std::string> n;
+         // A tick each 0.5 s, the first 0.5 s after the start.
+         std::vector<Line> n;
          for (int i = 10; i >= 0; --i)
-             n.push_back(std::to_string(i) + " ..");
-         lines_show(c, n, std::vector<double>(n.size(), 0.45));
+             n.push_back({std::to_string(i) + " ..", 0.45, 0.6});
+         lines_show(c, n);
      }},
     {"ballbox", ballbox_shows},
     {"marquee", [](const casts::Cast& c) { message_shows(c, 0.200, 0.100, true); }},
@@ -151,18 +167,24 @@ const Recording recordings[] = {
     {"marquee_queued", [](const casts::Cast& c) { message_shows(c, 0.200, 0.100, true); }},
     {"intmask",
      [](const casts::Cast& c) {
-         lines_show(c, {"input: hello", "Called with signal 2", "done handling signal 2", "input: still echoing"},
-                    {0, 0, 1.9, 0});
+         // The handler sleeps 2 s between its lines.
+         lines_show(c, {{"input: hello"},
+                        {"Called with signal 2"},
+                        {"done handling signal 2", 1.9, 2.5},
+                        {"input: still echoing"}});
      }},
     {"typeback",
      [](const casts::Cast& c) {
-         // The quit handler runs inside the interrupt handler's pause, for its full 3 s.
-         lines_show(c,
-                    {"You typed: hello", "Received signal 2", "Received signal 3", "Leaving quithandler",
-                     "Leaving inthandler", "You typed: quit"},
-                    {0, 0, 0, 2.9, 0, 0});
+         // The quit handler runs inside the interrupt handler's pause, for its full 3 s;
+         // that pause, cut short, ends at once after it.
+         lines_show(c, {{"You typed: hello"},
+                        {"Received signal 2"},
+                        {"Received signal 3"},
+                        {"Leaving quithandler", 2.9, 3.5},
+                        {"Leaving inthandler", 0, 0.5},
+                        {"You typed: quit"}});
      }},
-    {"userlist", [](const casts::Cast& c) { lines_show(c, {"alice", "bob", "carol"}, {0, 0, 0}); }},
+    {"userlist", [](const casts::Cast& c) { lines_show(c, {{"alice"}, {"bob"}, {"carol"}}); }},
 };
 
 void PrintTo(const Recording& r, std::ostream* os) { *os << r.program; }

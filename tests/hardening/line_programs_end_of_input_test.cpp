@@ -93,10 +93,7 @@ void stop_output_and_start(Program& run, const std::string& name)
 // Stops the terminal's output, types a line and hangs up while its echo is stuck.
 void hang_up_while_echo_is_stuck(Program& run)
 {
-    ASSERT_TRUE(line_program::wait_blocked_in_read(run));
-    run.send("\x13");
-    run.send("hello\n");
-    ASSERT_TRUE(run.wait_for([&] { return line_program::current_syscall(run) == line_program::syscall_write; }, 5s));
+    ASSERT_TRUE(line_program::stick_an_echo(run, "hello"));
     run.hang_up();
 }
 
@@ -111,6 +108,14 @@ struct EndCase {
     int status = 0;              // when it ends by exiting
     std::string error_ends{};    // the last message on standard error; empty: not looked at
 };
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(text.substr(from, end - from));
+    return lines;
+}
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
@@ -136,13 +141,22 @@ TEST_P(LinePrograms, EndOfInputEndsTheRunWithoutSpinning)
         EXPECT_TRUE(run.stderr_output().ends_with(c.error_ends)) << "stderr: " << run.stderr_output();
         EXPECT_EQ(count(run.stderr_output(), "standard output:"), count(c.error_ends, "standard output:"))
             << "reported once: " << run.stderr_output();
+        // Each report as many times as it is expected, though ends_with would
+        // take a doubled last one.
+        for (const auto& line : lines_of(c.error_ends)) {
+            size_t colon = line.find(':');
+            std::string what = colon == std::string::npos ? line : line.substr(0, colon + 1);
+            EXPECT_EQ(count(run.stderr_output(), what), count(c.error_ends, what))
+                << "reported once: " << run.stderr_output();
+        }
     }
     EXPECT_LT(end->cpu_seconds, cpu_bound);
     EXPECT_TRUE(run.stdout_output().starts_with(c.stdout_begins)) << "stdout: " << run.stdout_output();
     EXPECT_LE(count(run.stdout_output(), "Type a message"), 3) << "no run of prompts";
 }
 
-const std::string prompt = "\nType a message\n";
+namespace typeback_text = line_program::typeback_text;
+const std::string& prompt = typeback_text::prompt;
 
 const Options terminal_in_pipe_out{.output = Output::pipe};
 const Options terminal_in_pipe_out_nohup{.output = Output::pipe, .ignored_signals = {SIGHUP}};
@@ -187,10 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Program& r) {
                     ASSERT_TRUE(line_program::wait_blocked_in_read(r));
                     r.quit_key();
-                    ASSERT_TRUE(wait_stdout(r, " Received signal 3 .. waiting\n")) << r.stdout_output();
+                    ASSERT_TRUE(wait_stdout(r, typeback_text::received_3)) << r.stdout_output();
                     r.hang_up();
                 },
-                prompt + " Received signal 3 .. waiting\n  Leaving quithandler \n"}),
+                prompt + typeback_text::received_3 + typeback_text::leaving_quit}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // userlist reads no standard input, whatever it is; on a terminal that hangs up

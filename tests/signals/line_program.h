@@ -26,6 +26,18 @@ inline const std::string leaving_quit = "  Leaving quithandler \n";
 inline std::string echo(const std::string& piece) { return "You typed: " + piece; }
 }  // namespace typeback_text
 
+// A text as a terminal shows it: its line discipline turns "\n" into "\r\n".
+inline std::string on_terminal(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 inline double secs(harness::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Some runs end by SIGQUIT; no core files from them (the limit is inherited).
@@ -79,6 +91,19 @@ inline bool wait_asleep(harness::Program& run, harness::Clock::duration timeout 
 inline bool wait_blocked_in_read(harness::Program& run, harness::Clock::duration timeout = 5s)
 {
     return run.wait_for([&] { return current_syscall(run) == syscall_read; }, timeout);
+}
+
+// Gets an echo stuck: once the program waits in read(2), stops the terminal's
+// output (^S) and types line and a newline; true once the program hangs
+// inside write(2), echoing it.
+inline bool stick_an_echo(harness::Program& run, std::string_view line,
+                          harness::Clock::duration timeout = 5s)
+{
+    if (!wait_blocked_in_read(run, timeout))
+        return false;
+    run.send("\x13");  // stop output
+    run.send(std::string(line) + "\n");
+    return run.wait_for([&] { return current_syscall(run) == syscall_write; }, timeout);
 }
 
 // Whether signal sig is in the program's blocked mask ("SigBlk" in /proc).

@@ -14,6 +14,8 @@
 
 using namespace std::chrono_literals;
 using harness::Program;
+using line_program::on_terminal;
+namespace typeback_text = line_program::typeback_text;
 
 namespace {
 
@@ -40,10 +42,7 @@ TEST_P(EchoStuckOnAStoppedTerminal, StillComesBeforeTheHandler)
     if (!c.ready.empty()) {
         ASSERT_TRUE(run.wait_for([&] { return line_program::terminal_has(run, c.ready); }, 5s)) << run.screen();
     }
-    ASSERT_TRUE(line_program::wait_blocked_in_read(run));
-    run.send("\x13"); // stop output
-    run.send("hello\n");
-    ASSERT_TRUE(run.wait_for([&] { return line_program::current_syscall(run) == line_program::syscall_write; }, 5s));
+    ASSERT_TRUE(line_program::stick_an_echo(run, "hello"));
     run.kill(SIGINT);
     // Held back while main writes; a handler let in would now hang in its own write.
     ASSERT_TRUE(run.wait_for(
@@ -69,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
     LinePrograms, EchoStuckOnAStoppedTerminal,
     ::testing::Values(StuckEcho{"intmask", "", "input: hello\r\n", "Called with signal 2\r\n",
                                 "done handling signal 2\r\n", ""},
-                      StuckEcho{"typeback", "Type a message\r\n", "You typed: hello\r\n",
-                                " Received signal 2 .. waiting\r\n", "  Leaving inthandler \r\n",
-                                "\r\nType a message\r\n"}),
+                      StuckEcho{"typeback", on_terminal(typeback_text::prompt),
+                                on_terminal(typeback_text::echo("hello\n")), on_terminal(typeback_text::received_2),
+                                on_terminal(typeback_text::leaving_int), on_terminal(typeback_text::prompt)}),
     [](const auto& info) { return std::string(info.param.program); });
 
 // intmask: the quit signal, before or after the handler, and the interrupt once
@@ -97,10 +96,7 @@ TEST_P(IntmaskEchoStuck, DefaultActionEndsItAtOnce)
         ASSERT_TRUE(run.wait_for([&] { return line_program::terminal_has(run, "done handling signal 2\r\n"); }, 8s))
             << run.screen();
     }
-    ASSERT_TRUE(line_program::wait_blocked_in_read(run));
-    run.send("\x13"); // stop output
-    run.send("hello\n");
-    ASSERT_TRUE(run.wait_for([&] { return line_program::current_syscall(run) == line_program::syscall_write; }, 5s));
+    ASSERT_TRUE(line_program::stick_an_echo(run, "hello"));
     auto sent = run.elapsed();
     run.kill(c.signal); // sent directly: the key itself would start the output again
     auto end = run.wait_exit(5s);
