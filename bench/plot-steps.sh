@@ -8,4 +8,6 @@ set -eu
 for f in "$1" "$1.series"; do
     [ -s "$f" ] || { echo "bench/plot-steps.sh: $f: no steps (did bench --steps finish?)" >&2; exit 1; }
 done
-exec gnuplot -e "data='$1'; out='$2'" "$(dirname "$0")/plot-steps.gp"
+# Whether the run measured under load too (not with --no-load).
+busy=$(awk '!/^#/ && $2 == 1 { print 1; exit }' "$1")
+exec gnuplot -e "data='$1'; out='$2'; busy=${busy:-0}" "$(dirname "$0")/plot-steps.gp"
