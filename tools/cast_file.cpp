@@ -1,16 +1,14 @@
 #include "cast_file.h"
 
+#include <nlohmann/json.hpp>
 #include <vterm.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <utility>
 
 namespace casts {
 
@@ -60,252 +58,12 @@ std::string quoted(const std::string& s)
     return out + "\"";
 }
 
-// --- a small JSON reader, enough to check the format strictly ---
+using nlohmann::json;
 
-struct Value {
-    enum class Kind { null, boolean, number, string, array, object } kind = Kind::null;
-    double number = 0;
-    std::string text;
-    std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;
-
-    const Value* member(const std::string& name) const
-    {
-        for (const auto& m : members)
-            if (m.first == name)
-                return &m.second;
-        return nullptr;
-    }
-};
-
-class Reader {
-public:
-    explicit Reader(const std::string& s) : s_(s) {}
-
-    bool document(Value& v, std::string& why)
-    {
-        if (!value(v, why))
-            return false;
-        blanks();
-        if (at_ != s_.size())
-            return fail("text after the value", why);
-        return true;
-    }
-
-private:
-    const std::string& s_;
-    size_t at_ = 0;
-
-    bool fail(const std::string& what, std::string& why)
-    {
-        why = what + " at character " + std::to_string(at_ + 1);
-        return false;
-    }
-    void blanks()
-    {
-        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\r' || s_[at_] == '\n'))
-            ++at_;
-    }
-    bool word(const char* w)
-    {
-        size_t n = std::char_traits<char>::length(w);
-        if (s_.compare(at_, n, w) != 0)
-            return false;
-        at_ += n;
-        return true;
-    }
-
-    bool value(Value& v, std::string& why)
-    {
-        blanks();
-        if (at_ >= s_.size())
-            return fail("no value", why);
-        char c = s_[at_];
-        if (c == '{')
-            return object(v, why);
-        if (c == '[')
-            return array(v, why);
-        if (c == '"') {
-            v.kind = Value::Kind::string;
-            return string(v.text, why);
-        }
-        if (word("true") || word("false")) {
-            v.kind = Value::Kind::boolean;
-            return true;
-        }
-        if (word("null"))
-            return true;
-        return number(v, why);
-    }
-
-    bool number(Value& v, std::string& why)
-    {
-        size_t start = at_;
-        if (at_ < s_.size() && s_[at_] == '-')
-            ++at_;
-        auto digits = [&] {
-            size_t from = at_;
-            while (at_ < s_.size() && s_[at_] >= '0' && s_[at_] <= '9')
-                ++at_;
-            return at_ > from;
-        };
-        if (!digits())
-            return fail("not a value", why);
-        if (at_ < s_.size() && s_[at_] == '.') {
-            ++at_;
-            if (!digits())
-                return fail("no digits after the decimal point", why);
-        }
-        if (at_ < s_.size() && (s_[at_] == 'e' || s_[at_] == 'E')) {
-            ++at_;
-            if (at_ < s_.size() && (s_[at_] == '+' || s_[at_] == '-'))
-                ++at_;
-            if (!digits())
-                return fail("no digits in the exponent", why);
-        }
-        v.kind = Value::Kind::number;
-        v.number = std::strtod(s_.substr(start, at_ - start).c_str(), nullptr);
-        return true;
-    }
-
-    bool hex4(unsigned& out, std::string& why)
-    {
-        if (at_ + 4 > s_.size())
-            return fail("short \\u escape", why);
-        out = 0;
-        for (int i = 0; i < 4; ++i) {
-            char h = s_[at_++];
-            out <<= 4;
-            if (h >= '0' && h <= '9')
-                out |= static_cast<unsigned>(h - '0');
-            else if (h >= 'a' && h <= 'f')
-                out |= static_cast<unsigned>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F')
-                out |= static_cast<unsigned>(h - 'A' + 10);
-            else
-                return fail("bad \\u escape", why);
-        }
-        return true;
-    }
-
-    bool string(std::string& out, std::string& why)
-    {
-        ++at_;  // the opening quote
-        while (at_ < s_.size()) {
-            auto c = static_cast<unsigned char>(s_[at_]);
-            if (c == '"') {
-                ++at_;
-                return true;
-            }
-            if (c < 0x20)
-                return fail("a control character inside a string", why);
-            if (c != '\\') {
-                out += static_cast<char>(c);
-                ++at_;
-                continue;
-            }
-            if (++at_ >= s_.size())
-                break;
-            char e = s_[at_++];
-            switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                unsigned u = 0;
-                if (!hex4(u, why))
-                    return false;
-                if (u >= 0xD800 && u < 0xDC00) {
-                    unsigned low = 0;
-                    if (!word("\\u") || !hex4(low, why) || low < 0xDC00 || low >= 0xE000)
-                        return fail("a lone surrogate", why);
-                    u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                } else if (u >= 0xDC00 && u < 0xE000) {
-                    return fail("a lone surrogate", why);
-                }
-                harness::append_utf8(out, static_cast<char32_t>(u));
-                break;
-            }
-            default:
-                return fail("bad escape", why);
-            }
-        }
-        return fail("unterminated string", why);
-    }
-
-    bool array(Value& v, std::string& why)
-    {
-        v.kind = Value::Kind::array;
-        ++at_;
-        blanks();
-        if (at_ < s_.size() && s_[at_] == ']') {
-            ++at_;
-            return true;
-        }
-        while (true) {
-            Value item;
-            if (!value(item, why))
-                return false;
-            v.items.push_back(std::move(item));
-            blanks();
-            if (at_ < s_.size() && s_[at_] == ',') {
-                ++at_;
-                continue;
-            }
-            if (at_ < s_.size() && s_[at_] == ']') {
-                ++at_;
-                return true;
-            }
-            return fail("expected , or ]", why);
-        }
-    }
-
-    bool object(Value& v, std::string& why)
-    {
-        v.kind = Value::Kind::object;
-        ++at_;
-        blanks();
-        if (at_ < s_.size() && s_[at_] == '}') {
-            ++at_;
-            return true;
-        }
-        while (true) {
-            blanks();
-            if (at_ >= s_.size() || s_[at_] != '"')
-                return fail("expected a member name", why);
-            std::string name;
-            if (!string(name, why))
-                return false;
-            blanks();
-            if (at_ >= s_.size() || s_[at_] != ':')
-                return fail("expected :", why);
-            ++at_;
-            Value item;
-            if (!value(item, why))
-                return false;
-            v.members.emplace_back(std::move(name), std::move(item));
-            blanks();
-            if (at_ < s_.size() && s_[at_] == ',') {
-                ++at_;
-                continue;
-            }
-            if (at_ < s_.size() && s_[at_] == '}') {
-                ++at_;
-                return true;
-            }
-            return fail("expected , or }", why);
-        }
-    }
-};
-
-bool whole_positive(const Value* v)
+bool whole_positive(const json& header, const char* name)
 {
-    return v && v->kind == Value::Kind::number && v->number >= 1 && v->number == std::floor(v->number);
+    auto it = header.find(name);
+    return it != header.end() && it->is_number_integer() && it->get<long long>() >= 1;
 }
 
 }  // namespace
@@ -360,43 +118,42 @@ bool parse(const std::string& text, Cast& cast, std::string& why)
     while (std::getline(lines, line)) {
         ++number;
         std::string where = "line " + std::to_string(number) + ": ";
-        Value v;
-        std::string fault;
-        if (!Reader(line).document(v, fault)) {
-            why = where + fault;
+        json v;
+        try {
+            v = json::parse(line);  // strict: one value, nothing after it
+        } catch (const json::parse_error& e) {
+            why = where + e.what();
             return false;
         }
         if (number == 1) {
-            const Value* version = v.member("version");
-            if (v.kind != Value::Kind::object || !version || version->kind != Value::Kind::number ||
-                version->number != 2) {
+            auto version = v.is_object() ? v.find("version") : v.end();
+            if (!v.is_object() || version == v.end() || !version->is_number() || *version != 2) {
                 why = where + "the header is not an object with \"version\": 2";
                 return false;
             }
-            if (!whole_positive(v.member("width")) || !whole_positive(v.member("height"))) {
+            if (!whole_positive(v, "width") || !whole_positive(v, "height")) {
                 why = where + "the header has no whole positive width and height";
                 return false;
             }
-            cast.width = static_cast<int>(v.member("width")->number);
-            cast.height = static_cast<int>(v.member("height")->number);
+            cast.width = v["width"].get<int>();
+            cast.height = v["height"].get<int>();
             continue;
         }
-        if (v.kind != Value::Kind::array || v.items.size() != 3 || v.items[0].kind != Value::Kind::number ||
-            v.items[1].kind != Value::Kind::string || v.items[2].kind != Value::Kind::string) {
+        if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_string() || !v[2].is_string()) {
             why = where + "not an event [time, type, text]";
             return false;
         }
-        if (v.items[1].text != "o") {
-            why = where + "an event of type \"" + v.items[1].text + "\", not output";
+        if (v[1] != "o") {
+            why = where + "an event of type " + v[1].dump() + ", not output";
             return false;
         }
-        double at = v.items[0].number;
+        double at = v[0].get<double>();
         if (at < 0 || at <= last) {
             why = where + "time " + std::to_string(at) + " does not come after " + std::to_string(last);
             return false;
         }
         last = at;
-        cast.events.push_back({at, v.items[2].text});
+        cast.events.push_back({at, v[2].get<std::string>()});
     }
     if (number == 0) {
         why = "no header";

@@ -70,4 +70,21 @@ TEST(CastFormat, WrittenCastReadsBackToTheSameScreen)
     EXPECT_EQ(casts::screen_at(read, 0.015)[1], "  sa");
 }
 
+// Times go out to the microsecond: chunks closer than that, and a last chunk
+// at the very moment the recording ends, must still read back with rising times.
+TEST(CastFormat, TimesRiseAtThePrecisionWritten)
+{
+    using namespace std::chrono_literals;
+    std::vector<harness::Chunk> chunks = {{10ms, "a"}, {10ms + 300ns, "b"}, {10ms + 700ns, "c"}, {40ms, "d"}};
+    casts::Cast written = casts::from_chunks(20, 4, chunks, 40ms);
+    casts::Cast read;
+    std::string why;
+    ASSERT_TRUE(casts::parse(casts::to_text(written, "t"), read, why)) << why;
+    ASSERT_EQ(read.events.size(), 5u);
+    EXPECT_EQ(read.events[1].text, "b");
+    EXPECT_EQ(read.events[3].text, "d");
+    EXPECT_NEAR(read.events[3].at, 0.040, 1e-5);
+    EXPECT_NEAR(read.events[4].at, 0.040, 1e-5) << "the end holds the last screen, just after it";
+}
+
 }  // namespace
