@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "curses_programs_watch.h"
+#include "fault_injection.h"
 #include "program_run.h"
 
 using namespace std::chrono_literals;

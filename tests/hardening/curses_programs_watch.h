@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "fault_injection.h"
 #include "program_run.h"
 #include "screen_replay.h"
 
