@@ -154,7 +154,9 @@ class TerminatedWhileStarting : public ::testing::TestWithParam<CursesProgram> {
 
 TEST_P(TerminatedWhileStarting, TerminalGivenBack)
 {
-    std::mt19937 random(std::random_device{}());
+    unsigned seed = curses_hardening::random_seed();
+    SCOPED_TRACE("CURSES_TEST_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
     std::uniform_int_distribution<> pick_us(0, 20000);
     for (int round = 0; round < 8 && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -188,7 +190,9 @@ class TerminatedWhileBusy : public ::testing::TestWithParam<Busy> {};
 TEST_P(TerminatedWhileBusy, TerminalGivenBackWhateverItWasDoing)
 {
     const Busy& b = GetParam();
-    std::mt19937 random(std::random_device{}());
+    unsigned seed = curses_hardening::random_seed();
+    SCOPED_TRACE("CURSES_TEST_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
     std::uniform_int_distribution<> pick_ms(0, b.spread_ms);
     for (int round = 0; round < 6 && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

@@ -47,6 +47,10 @@ int fresh_terminal_flags();
 
 double seconds(harness::Clock::duration d);
 
+// The seed of a test's random moments: CURSES_TEST_SEED when set, to replay
+// a failure, else a fresh one. Shown by the caller in a SCOPED_TRACE.
+unsigned random_seed();
+
 
 // What the program left wrong on its terminal after it ended: the modes and the
 // file status flags (when modes_too), the alternate screen, and drawing after
