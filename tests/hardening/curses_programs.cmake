@@ -3,11 +3,6 @@
 add_library(curses_hardening STATIC curses_programs_watch.cpp)
 target_link_libraries(curses_hardening PUBLIC harness)
 
-suite_test(curses_programs_terminal_tests
-  SOURCES curses_programs_terminal_test.cpp
-  LIBS curses_hardening
-  PROGRAMS ballbox marquee marquee_sigio marquee_queued)
-
 suite_test(curses_programs_end_of_input_tests
   SOURCES curses_programs_end_of_input_test.cpp
   LIBS curses_hardening
@@ -44,12 +39,14 @@ suite_test(curses_programs_stop_key_tests
   LIBS curses_hardening
   PROGRAMS ballbox marquee marquee_sigio marquee_queued job_shell)
 
-suite_test(curses_programs_ending_order_tests
-  SOURCES curses_programs_ending_order_test.cpp
+# The terminal given back, and the order of the ending under a slow endwin.
+suite_test(curses_programs_terminal_tests
+  SOURCES curses_programs_terminal_test.cpp
   LIBS curses_hardening
   PROGRAMS ballbox marquee marquee_sigio marquee_queued)
-add_dependencies(curses_programs_ending_order_tests slow_endwin)
-target_compile_definitions(curses_programs_ending_order_tests PRIVATE
+add_dependencies(curses_programs_terminal_tests slow_endwin)
+target_include_directories(curses_programs_terminal_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/signals)
+target_compile_definitions(curses_programs_terminal_tests PRIVATE
   SLOW_ENDWIN_LIBRARY="$<TARGET_FILE:slow_endwin>")
 
 suite_test(curses_programs_reentry_tests

@@ -1,18 +1,24 @@
 // No handler runs curses inside another curses call: keys that do nothing and
 // stop signals come thick and fast while the program animates, and a
-// preloaded shim that makes each key read and refresh last a few
+// preloaded shim that makes each refresh and each wgetch last a few
 // milliseconds reports any curses call made while one is under way. Run
 // straight by the harness the program leads an orphaned process group, so
 // each stop gives the terminal back and takes it again at once.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "curses_programs_watch.h"
+#include "fault_injection.h"
 #include "program_run.h"
 
 using namespace std::chrono_literals;
@@ -22,12 +28,32 @@ using harness::Program;
 
 namespace {
 
+// The entries the shim names in the file CURSES_REENTRY_SEEN names, one a line.
+std::set<std::string> entries_seen(const std::string& path)
+{
+    std::ifstream f(path);
+    std::set<std::string> seen;
+    for (std::string line; std::getline(f, line);)
+        seen.insert(line);
+    return seen;
+}
+
+// A file of the test's, gone when the test ends, however it ends.
+struct TestFile {
+    std::string path;
+    explicit TestFile(std::string p) : path(std::move(p)) { std::remove(path.c_str()); }
+    ~TestFile() { std::remove(path.c_str()); }
+};
+
 class CursesReentry : public ::testing::TestWithParam<CursesProgram> {};
 
 TEST_P(CursesReentry, NoHandlerDrawsOrReadsInsideACursesCall)
 {
     const CursesProgram& p = GetParam();
-    Program run(p.name, {.env = harness::preload(CURSES_REENTRY_LIBRARY)});
+    TestFile seen_file(::testing::TempDir() + "curses_reentry_seen." + p.name + "." + std::to_string(getpid()));
+    auto env = harness::preload(CURSES_REENTRY_LIBRARY);
+    env.push_back("CURSES_REENTRY_SEEN=" + seen_file.path);
+    Program run(p.name, {.env = env});
     Mover mover(p, run.rows(), run.cols());
     ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
 
@@ -52,6 +78,16 @@ TEST_P(CursesReentry, NoHandlerDrawsOrReadsInsideACursesCall)
     EXPECT_TRUE(!end->exited && end->signal == SIGTERM) << harness::describe(*end);
     EXPECT_EQ(run.stderr_output(), "");
     EXPECT_EQ(curses_hardening::not_given_back(run, p), "");
+
+    // The shim was in the way of the calls it widens: the refresh of every
+    // step, and the key read of the two programs that read keys by wgetch.
+    auto seen = entries_seen(seen_file.path);
+    std::string all;
+    for (const auto& e : seen)
+        all += e + " ";
+    EXPECT_TRUE(seen.contains("refresh")) << "seen: " << all;
+    bool reads_by_wgetch = std::string(p.name) == "marquee" || std::string(p.name) == "marquee_sigio";
+    EXPECT_EQ(seen.contains("wgetch"), reads_by_wgetch) << "seen: " << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, CursesReentry, ::testing::ValuesIn(curses_hardening::curses_programs()),

@@ -182,7 +182,9 @@ TEST_P(StopKey, WorksAtAnyMomentWithFastTicks)
     Mover mover(c.program, run.rows(), run.cols());
     ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
     run.send(c.fast);
-    std::mt19937 random(std::random_device{}());
+    unsigned seed = curses_hardening::random_seed();
+    SCOPED_TRACE("CURSES_TEST_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
     std::uniform_int_distribution<> pick_ms(0, 150);
     for (int round = 0; round < 5 && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

@@ -3,11 +3,14 @@
 // interrupt key), leaves the terminal's modes and the file status flags it
 // shares with the terminal as they were before it started, and the terminal
 // off the alternate screen, with nothing drawn after that.
+//
+// The order of the ending: the timer stops before curses ends, so no tick
+// draws after the terminal has been given back. The process ends a moment
+// after endwin, too soon for a tick left running to show; a preloaded endwin
+// that returns only half a second after giving the terminal back makes that
+// moment long enough for several ticks, however the program ends.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <fcntl.h>
-#include <termios.h>
 
 #include <chrono>
 #include <csignal>
@@ -17,12 +20,14 @@
 #include <vector>
 
 #include "curses_programs_watch.h"
+#include "fault_injection.h"
+#include "line_program.h"
 #include "program_run.h"
-#include "terminal_modes.h"
 
 using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
+using curses_hardening::not_given_back;
 using harness::Program;
 
 namespace {
@@ -62,43 +67,24 @@ std::vector<Case> all_cases()
     return cases;
 }
 
-// The terminal as before the start, the screen given back, and nothing
-// drawn after that.
-void expect_terminal_given_back(const Program& run, const CursesProgram& program)
+// Ends the program as c says, endwin slowed down or not, and checks how it
+// ended and what it left on the terminal.
+void ends_as_asked(const Case& c, bool slow_endwin)
 {
-    termios after {};
-    ASSERT_EQ(tcgetattr(run.terminal_fd(), &after), 0);
-    EXPECT_EQ(harness::modes_differ(harness::fresh_terminal_modes(), after), "");
-    EXPECT_EQ(fcntl(run.terminal_fd(), F_GETFL), curses_hardening::fresh_terminal_flags())
-        << "file status flags (O_ASYNC is " << O_ASYNC << ")";
-    EXPECT_FALSE(run.alt_screen()) << run.screen();
-    // (Ended before curses started, it wrote nothing.)
-    std::string out = run.terminal_output();
-    size_t entered = out.rfind("\x1b[?1049h");
-    if (entered == std::string::npos)
-        return;
-    size_t left = out.rfind("\x1b[?1049l");
-    ASSERT_TRUE(left != std::string::npos && left > entered) << "curses not ended, or started again";
-    EXPECT_EQ(out.find(program.is_ball ? "o" : "hello", left), std::string::npos) << "a step drew after the end";
-}
-
-class TerminalGivenBack : public ::testing::TestWithParam<Case> {};
-
-TEST_P(TerminalGivenBack, ModesFlagsAndScreenAsBefore)
-{
-    const Case& c = GetParam();
     harness::Options options;
+    if (slow_endwin)
+        options.env = harness::preload(SLOW_ENDWIN_LIBRARY);
     if (c.ending == Ending::end_of_input)
         options.input = harness::Input::pipe;  // the terminal stays, as standard output
     if (c.ending == Ending::quit_signal_key) {
-        struct rlimit no_core {0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);  // the quit signal's own end dumps core
+        ASSERT_TRUE(line_program::turn_off_core_files());  // the quit signal's own end dumps core
     }
     Program run(c.program.name, options);
     Mover mover(c.program, run.rows(), run.cols());
     ASSERT_TRUE(mover.moves(run, 3, 10s)) << mover.describe() << "\n" << run.screen();
     EXPECT_TRUE(run.alt_screen());
 
+    auto ended_at = run.elapsed();
     switch (c.ending) {
     case Ending::quit_key: run.send("Q"); break;
     case Ending::end_of_input: run.close_input(); break;
@@ -117,11 +103,27 @@ TEST_P(TerminalGivenBack, ModesFlagsAndScreenAsBefore)
     } else {
         EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
     }
-    expect_terminal_given_back(run, c.program);
+    // The slow endwin was in the way: the window was there to be seen.
+    if (slow_endwin) {
+        EXPECT_GE(curses_hardening::seconds(end->at - ended_at), 0.45) << harness::describe(*end);
+    }
+    EXPECT_EQ(not_given_back(run, c.program), "") << run.screen();
     EXPECT_EQ(run.stderr_output(), "");
 }
 
+class TerminalGivenBack : public ::testing::TestWithParam<Case> {};
+
+TEST_P(TerminalGivenBack, ModesFlagsAndScreenAsBefore) { ends_as_asked(GetParam(), false); }
+
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, TerminalGivenBack, ::testing::ValuesIn(all_cases()),
+                         [](const auto& info) { return name_of(info.param); });
+
+// The same endings with the slow endwin: a tick left running draws in it.
+class EndingOrder : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EndingOrder, NoTickDrawsAfterCursesHasEnded) { ends_as_asked(GetParam(), true); }
+
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, EndingOrder, ::testing::ValuesIn(all_cases()),
                          [](const auto& info) { return name_of(info.param); });
 
 // A program started with SIGTERM ignored (as by a shell for a background job
@@ -140,7 +142,7 @@ TEST_P(SigtermIgnored, StaysIgnored)
     auto end = run.wait_exit(5s);
     ASSERT_TRUE(end) << "still running after Q\n" << run.screen();
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
-    expect_terminal_given_back(run, GetParam());
+    EXPECT_EQ(not_given_back(run, GetParam()), "") << run.screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, SigtermIgnored, ::testing::ValuesIn(curses_hardening::curses_programs()),
@@ -152,7 +154,9 @@ class TerminatedWhileStarting : public ::testing::TestWithParam<CursesProgram> {
 
 TEST_P(TerminatedWhileStarting, TerminalGivenBack)
 {
-    std::mt19937 random(std::random_device{}());
+    unsigned seed = curses_hardening::random_seed();
+    SCOPED_TRACE("CURSES_TEST_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
     std::uniform_int_distribution<> pick_us(0, 20000);
     for (int round = 0; round < 8 && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -162,7 +166,7 @@ TEST_P(TerminatedWhileStarting, TerminalGivenBack)
         auto end = run.wait_exit(5s);
         ASSERT_TRUE(end) << "still running\n" << run.screen();
         EXPECT_TRUE(!end->exited && end->signal == SIGTERM) << harness::describe(*end);
-        expect_terminal_given_back(run, GetParam());
+        EXPECT_EQ(not_given_back(run, GetParam()), "") << run.screen();
     }
 }
 
@@ -186,7 +190,9 @@ class TerminatedWhileBusy : public ::testing::TestWithParam<Busy> {};
 TEST_P(TerminatedWhileBusy, TerminalGivenBackWhateverItWasDoing)
 {
     const Busy& b = GetParam();
-    std::mt19937 random(std::random_device{}());
+    unsigned seed = curses_hardening::random_seed();
+    SCOPED_TRACE("CURSES_TEST_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
     std::uniform_int_distribution<> pick_ms(0, b.spread_ms);
     for (int round = 0; round < 6 && !HasFailure(); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -200,7 +206,7 @@ TEST_P(TerminatedWhileBusy, TerminalGivenBackWhateverItWasDoing)
         auto end = run.wait_exit(5s);
         ASSERT_TRUE(end) << "still running\n" << run.screen();
         EXPECT_TRUE(!end->exited && end->signal == SIGTERM) << harness::describe(*end);
-        expect_terminal_given_back(run, b.program);
+        EXPECT_EQ(not_given_back(run, b.program), "") << run.screen();
     }
 }
 

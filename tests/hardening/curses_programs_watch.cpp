@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -57,6 +58,13 @@ int fresh_terminal_flags()
 }
 
 double seconds(harness::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+unsigned random_seed()
+{
+    if (const char* given = std::getenv("CURSES_TEST_SEED"))
+        return static_cast<unsigned>(std::strtoul(given, nullptr, 10));
+    return std::random_device{}();
+}
 
 
 std::string not_given_back(const harness::Program& run, const CursesProgram& program, bool modes_too)

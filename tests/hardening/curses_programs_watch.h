@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "fault_injection.h"
 #include "program_run.h"
 #include "screen_replay.h"
 
@@ -47,6 +46,10 @@ private:
 int fresh_terminal_flags();
 
 double seconds(harness::Clock::duration d);
+
+// The seed of a test's random moments: CURSES_TEST_SEED when set, to replay
+// a failure, else a fresh one. Shown by the caller in a SCOPED_TRACE.
+unsigned random_seed();
 
 
 // What the program left wrong on its terminal after it ended: the modes and the

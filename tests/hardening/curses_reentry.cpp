@@ -1,14 +1,19 @@
 // LD_PRELOAD shim: notices a curses call that the program makes while one of
 // its own curses calls is still under way, which on one thread only a signal
-// handler can do, and says so on standard error. Each key read and each
-// refresh is made to last a few milliseconds, so a handler let in where it
-// must not be lands inside one within a short run. Calls that curses makes
-// to itself pass straight through.
+// handler can do, and says so on standard error. Each refresh, and each
+// wgetch (the key read of marquee and marquee_sigio; ballbox reads with
+// getchar, marquee_queued with aio_read), is made to last a few
+// milliseconds, so a handler let in where it must not be lands inside one
+// within a short run. Calls that curses makes to itself pass straight
+// through. Each entry the program calls is named once, a line of its own, in
+// the file CURSES_REENTRY_SEEN names: the proof that the shim is in the way.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -21,6 +26,20 @@ namespace {
 volatile sig_atomic_t depth = 0;
 volatile sig_atomic_t told = 0;
 const char* volatile outer = "";
+int seen_file = -1;
+
+// Opened before the program starts, so that a handler only writes.
+__attribute__((constructor)) void open_seen_file()
+{
+    if (const char* path = std::getenv("CURSES_REENTRY_SEEN"))
+        seen_file = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+// One of the program's entries, and whether it has been named yet.
+struct Entry {
+    const char* name;
+    volatile sig_atomic_t seen;
+};
 
 template <typename F>
 F real(const char* name)
@@ -41,17 +60,25 @@ bool from_curses(void* caller)
     return strstr(info.dli_fname, "libncurses") != nullptr || strstr(info.dli_fname, "libtinfo") != nullptr;
 }
 
-void say(const char* text)
+void write_out(int fd, const char* text)
 {
-    ssize_t unused = write(2, text, strlen(text));
+    ssize_t unused = write(fd, text, strlen(text));
     (void)unused;
 }
 
+void say(const char* text) { write_out(2, text); }
+
 // Entered from the program: true if counted, to be left by leave().
-bool enter(const char* name, void* caller)
+bool enter(Entry& entry, void* caller)
 {
     if (from_curses(caller))
         return false;
+    const char* name = entry.name;
+    if (!entry.seen && seen_file != -1) {
+        entry.seen = 1;
+        write_out(seen_file, name);
+        write_out(seen_file, "\n");
+    }
     if (depth > 0 && !told) {
         told = 1;
         say("curses re-entered: ");
@@ -88,7 +115,8 @@ void linger(long ms)
 
 extern "C" int wgetch(WINDOW* w)
 {
-    bool counted = enter("wgetch", CALLER);
+    static Entry entry {"wgetch", 0};
+    bool counted = enter(entry, CALLER);
     if (counted)
         linger(8);
     int r = real<int (*)(WINDOW*)>("wgetch")(w);
@@ -98,7 +126,8 @@ extern "C" int wgetch(WINDOW* w)
 
 extern "C" int refresh()
 {
-    bool counted = enter("refresh", CALLER);
+    static Entry entry {"refresh", 0};
+    bool counted = enter(entry, CALLER);
     if (counted)
         linger(12);
     int r = real<int (*)()>("refresh")();
@@ -106,17 +135,10 @@ extern "C" int refresh()
     return r;
 }
 
-extern "C" int wrefresh(WINDOW* w)
-{
-    bool counted = enter("wrefresh", CALLER);
-    int r = real<int (*)(WINDOW*)>("wrefresh")(w);
-    leave(counted);
-    return r;
-}
-
 extern "C" int move(int y, int x)
 {
-    bool counted = enter("move", CALLER);
+    static Entry entry {"move", 0};
+    bool counted = enter(entry, CALLER);
     int r = real<int (*)(int, int)>("move")(y, x);
     leave(counted);
     return r;
@@ -124,7 +146,8 @@ extern "C" int move(int y, int x)
 
 extern "C" int wmove(WINDOW* w, int y, int x)
 {
-    bool counted = enter("wmove", CALLER);
+    static Entry entry {"wmove", 0};
+    bool counted = enter(entry, CALLER);
     int r = real<int (*)(WINDOW*, int, int)>("wmove")(w, y, x);
     leave(counted);
     return r;
@@ -132,7 +155,8 @@ extern "C" int wmove(WINDOW* w, int y, int x)
 
 extern "C" int waddnstr(WINDOW* w, const char* s, int n)
 {
-    bool counted = enter("waddnstr", CALLER);
+    static Entry entry {"waddnstr", 0};
+    bool counted = enter(entry, CALLER);
     int r = real<int (*)(WINDOW*, const char*, int)>("waddnstr")(w, s, n);
     leave(counted);
     return r;
@@ -140,7 +164,8 @@ extern "C" int waddnstr(WINDOW* w, const char* s, int n)
 
 extern "C" int waddch(WINDOW* w, const chtype c)
 {
-    bool counted = enter("waddch", CALLER);
+    static Entry entry {"waddch", 0};
+    bool counted = enter(entry, CALLER);
     int r = real<int (*)(WINDOW*, chtype)>("waddch")(w, c);
     leave(counted);
     return r;
@@ -148,7 +173,8 @@ extern "C" int waddch(WINDOW* w, const chtype c)
 
 extern "C" int endwin()
 {
-    bool counted = enter("endwin", CALLER);
+    static Entry entry {"endwin", 0};
+    bool counted = enter(entry, CALLER);
     int r = real<int (*)()>("endwin")();
     leave(counted);
     return r;

@@ -1,5 +1,7 @@
 // LD_PRELOAD shim: installing a handler for the signal numbered in FAIL_SIGNAL
-// fails with EINVAL, through signal as through sigaction; others pass.
+// through signal fails with EINVAL; others pass. The programs install the
+// handlers that are made to fail (SIGALRM, SIGIO) with signal, and glibc's
+// signal does not call sigaction through the PLT, so only signal is wrapped.
 #include <dlfcn.h>
 
 #include <cerrno>
@@ -24,14 +26,4 @@ extern "C" sighandler_t signal(int sig, sighandler_t handler) noexcept
     }
     using real_signal = sighandler_t (*)(int, sighandler_t);
     return reinterpret_cast<real_signal>(dlsym(RTLD_NEXT, "signal"))(sig, handler);
-}
-
-extern "C" int sigaction(int sig, const struct sigaction* act, struct sigaction* old) noexcept
-{
-    if (act && fails(sig)) {
-        errno = EINVAL;
-        return -1;
-    }
-    using real_sigaction = int (*)(int, const struct sigaction*, struct sigaction*);
-    return reinterpret_cast<real_sigaction>(dlsym(RTLD_NEXT, "sigaction"))(sig, act, old);
 }

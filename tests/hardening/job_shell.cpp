@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -21,6 +20,7 @@ namespace {
 volatile sig_atomic_t fg_asked = 0;
 
 void on_fg(int) { fg_asked = 1; }
+void on_child(int) {}  // only to end the sigsuspend
 
 }  // namespace
 
@@ -37,6 +37,13 @@ int main(int argc, char** argv)
     }
     struct sigaction before_ttou {};
     sigaction(SIGTTOU, nullptr, &before_ttou);
+    // "fg" and the job's news held but while waiting for them, so that
+    // neither comes between a look at them and the wait.
+    sigset_t news, outside;
+    sigemptyset(&news);
+    sigaddset(&news, SIGUSR1);
+    sigaddset(&news, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &news, &outside);
     pid_t job = fork();
     if (job == 0) {
         // In the foreground before the program starts, as a shell's child
@@ -46,6 +53,7 @@ int main(int argc, char** argv)
         tcsetpgrp(tty, getpgrp());
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test's kill
         sigaction(SIGTTOU, &before_ttou, nullptr);
+        sigprocmask(SIG_SETMASK, &outside, nullptr);
         execv(argv[1], argv + 1);
         _exit(127);
     }
@@ -53,32 +61,44 @@ int main(int argc, char** argv)
     signal(SIGTTOU, SIG_IGN);  // taking the terminal back from the background
     tcsetpgrp(tty, job);
 
-    struct sigaction fg {};
-    fg.sa_handler = on_fg;
-    sigemptyset(&fg.sa_mask);
-    sigaction(SIGUSR1, &fg, nullptr);  // no SA_RESTART: the wait returns
+    // Installed after the fork: the job keeps whatever was ignored.
+    struct sigaction wake {};
+    sigemptyset(&wake.sa_mask);
+    wake.sa_handler = on_fg;
+    sigaction(SIGUSR1, &wake, nullptr);
+    wake.sa_handler = on_child;
+    sigaction(SIGCHLD, &wake, nullptr);
+    sigset_t waiting = outside;
+    sigdelset(&waiting, SIGUSR1);
+    sigdelset(&waiting, SIGCHLD);
 
     while (true) {
         int status = 0;
-        pid_t r = waitpid(job, &status, WUNTRACED);
-        if (r == -1 && errno == EINTR) {
-            if (fg_asked) {
-                fg_asked = 0;
-                tcsetpgrp(tty, job);
-                kill(-job, SIGCONT);
-            }
-            continue;
-        }
+        pid_t r = waitpid(job, &status, WNOHANG | WUNTRACED);
         if (r == -1)
             return 2;
-        if (WIFSTOPPED(status)) {
-            tcsetpgrp(tty, getpgrp());
+        if (r == job) {
+            if (WIFEXITED(status))
+                return WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) {
+                signal(WTERMSIG(status), SIG_DFL);
+                sigprocmask(SIG_SETMASK, &outside, nullptr);
+                kill(getpid(), WTERMSIG(status));
+                return 2;
+            }
+            if (WIFSTOPPED(status))
+                tcsetpgrp(tty, getpgrp());
+        }
+        // Looked at after the stop is taken: an "fg" that came with it
+        // gives the terminal back to the job, not to this shell.
+        if (fg_asked) {
+            fg_asked = 0;
+            tcsetpgrp(tty, job);
+            kill(-job, SIGCONT);
             continue;
         }
-        if (WIFEXITED(status))
-            return WEXITSTATUS(status);
-        signal(WTERMSIG(status), SIG_DFL);
-        kill(getpid(), WTERMSIG(status));
-        return 2;
+        if (r == job)
+            continue;  // more news may have come meanwhile
+        sigsuspend(&waiting);
     }
 }
