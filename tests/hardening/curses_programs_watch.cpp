@@ -66,7 +66,6 @@ unsigned random_seed()
     return std::random_device{}();
 }
 
-
 std::string not_given_back(const harness::Program& run, const CursesProgram& program, bool modes_too)
 {
     std::ostringstream s;

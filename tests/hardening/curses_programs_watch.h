@@ -51,7 +51,6 @@ double seconds(harness::Clock::duration d);
 // a failure, else a fresh one. Shown by the caller in a SCOPED_TRACE.
 unsigned random_seed();
 
-
 // What the program left wrong on its terminal after it ended: the modes and the
 // file status flags (when modes_too), the alternate screen, and drawing after
 // curses ended; empty when all is as before it started.
