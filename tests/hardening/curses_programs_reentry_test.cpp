@@ -6,16 +6,13 @@
 // each stop gives the terminal back and takes it again at once.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <set>
 #include <string>
 #include <thread>
-#include <utility>
 
 #include "curses_programs_watch.h"
 #include "fault_injection.h"
@@ -29,30 +26,23 @@ using harness::Program;
 namespace {
 
 // The entries the shim names in the file CURSES_REENTRY_SEEN names, one a line.
-std::set<std::string> entries_seen(const std::string& path)
+std::set<std::string> entries_seen(const harness::TempFile& file)
 {
-    std::ifstream f(path);
+    std::istringstream lines(file.text());
     std::set<std::string> seen;
-    for (std::string line; std::getline(f, line);)
+    for (std::string line; std::getline(lines, line);)
         seen.insert(line);
     return seen;
 }
-
-// A file of the test's, gone when the test ends, however it ends.
-struct TestFile {
-    std::string path;
-    explicit TestFile(std::string p) : path(std::move(p)) { std::remove(path.c_str()); }
-    ~TestFile() { std::remove(path.c_str()); }
-};
 
 class CursesReentry : public ::testing::TestWithParam<CursesProgram> {};
 
 TEST_P(CursesReentry, NoHandlerDrawsOrReadsInsideACursesCall)
 {
     const CursesProgram& p = GetParam();
-    TestFile seen_file(::testing::TempDir() + "curses_reentry_seen." + p.name + "." + std::to_string(getpid()));
+    harness::TempFile seen_file("");
     auto env = harness::preload(CURSES_REENTRY_LIBRARY);
-    env.push_back("CURSES_REENTRY_SEEN=" + seen_file.path);
+    env.push_back("CURSES_REENTRY_SEEN=" + seen_file.path());
     Program run(p.name, {.env = env});
     Mover mover(p, run.rows(), run.cols());
     ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
@@ -81,7 +71,7 @@ TEST_P(CursesReentry, NoHandlerDrawsOrReadsInsideACursesCall)
 
     // The shim was in the way of the calls it widens: the refresh of every
     // step, and the key read of the two programs that read keys by wgetch.
-    auto seen = entries_seen(seen_file.path);
+    auto seen = entries_seen(seen_file);
     std::string all;
     for (const auto& e : seen)
         all += e + " ";
