@@ -6,11 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <random>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,7 +136,10 @@ TEST(InterruptStorm, BallboxGoesOnAndQuitsOnQ)
 {
     const CursesProgram program = curses_hardening::curses_programs()[0];
     Program run(program.name);
-    Mover mover(program, run.rows(), run.cols());
+    // The interrupt key throws away output the terminal holds, and with it,
+    // now and then, the blanking of the ball's old cell, leaving a ghost: the
+    // ball is where an "o" has just appeared, not the lone one.
+    Mover mover(program, run.rows(), run.cols(), harness::find_newest(U'o'));
     ASSERT_TRUE(mover.moves(run, 2, 5s)) << run.screen();
 
     auto started = run.elapsed();
@@ -158,6 +162,19 @@ TEST(InterruptStorm, BallboxGoesOnAndQuitsOnQ)
         EXPECT_GT(storm.sent(), 200) << "a storm it was not";
         EXPECT_GE(mover.steps(run), before + 10) << "stopped moving in the storm; " << mover.describe();
     }
+    // Ghosts of the ball the interrupt key left would move with it where
+    // curses scrolls the screen to move it down or up. The stop key's redraw
+    // clears them (with no job control here, the stop itself is discarded).
+    run.kill(SIGTSTP);
+    ASSERT_TRUE(run.wait_for(
+        [&] {
+            int balls = 0;
+            for (int r = 0; r < run.rows(); ++r)
+                balls += static_cast<int>(std::ranges::count(run.row(r), 'o'));
+            return balls == 1;
+        },
+        5s))
+        << "no redraw after the stop key\n" << run.screen();
     // It still takes keys: "f" five times halts the sideways motion.
     run.send("fffff");
     ASSERT_TRUE(run.wait_for(
@@ -167,7 +184,7 @@ TEST(InterruptStorm, BallboxGoesOnAndQuitsOnQ)
             return n >= 3 && p[n - 1].col == p[n - 2].col && p[n - 2].col == p[n - 3].col;
         },
         5s))
-        << "keys not taken after the storm; " << mover.describe();
+        << "keys not taken after the storm; " << mover.describe() << "\n" << run.screen();
     run.send("Q");
     auto end = run.wait_exit(5s);
     ASSERT_TRUE(end) << "still running after Q\n" << run.screen();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <utility>
 #include <stdexcept>
 
 #include "terminal_modes.h"
@@ -23,7 +24,10 @@ harness::Finder finder(const CursesProgram& program)
 
 }  // namespace
 
-Mover::Mover(const CursesProgram& program, int rows, int cols) : replay_(rows, cols, finder(program)) {}
+Mover::Mover(const CursesProgram& program, int rows, int cols, harness::Finder find)
+    : replay_(rows, cols, find ? std::move(find) : finder(program))
+{
+}
 
 const std::vector<harness::Place>& Mover::places(const harness::Program& run)
 {

@@ -28,7 +28,8 @@ inline const std::vector<CursesProgram>& curses_programs()
 // Follows the ball or the message through everything the program drew.
 class Mover {
 public:
-    Mover(const CursesProgram& program, int rows, int cols);
+    // By default ballbox's ball is the lone "o"; find can say otherwise.
+    Mover(const CursesProgram& program, int rows, int cols, harness::Finder find = {});
 
     // Every place it has shown at so far, feeding what came since the last call.
     const std::vector<harness::Place>& places(const harness::Program& run);

@@ -2,6 +2,9 @@
 
 #include <vterm.h>
 
+#include <memory>
+#include <set>
+
 namespace harness {
 
 struct ScreenReplay::Emulator {
@@ -84,6 +87,28 @@ Finder find_lone(char32_t glyph)
                 found = std::make_pair(static_cast<int>(r), static_cast<int>(c));
             }
         return found;
+    };
+}
+
+Finder find_newest(char32_t glyph)
+{
+    auto before = std::make_shared<std::set<std::pair<int, int>>>();
+    return [glyph, before](const ScreenText& screen) -> std::optional<std::pair<int, int>> {
+        std::set<std::pair<int, int>> now;
+        for (size_t r = 0; r < screen.size(); ++r)
+            for (size_t c = screen[r].find(glyph); c != std::u32string::npos; c = screen[r].find(glyph, c + 1))
+                now.emplace(static_cast<int>(r), static_cast<int>(c));
+        std::optional<std::pair<int, int>> appeared;
+        int fresh = 0;
+        for (const auto& cell : now)
+            if (!before->contains(cell)) {
+                appeared = cell;
+                ++fresh;
+            }
+        *before = std::move(now);
+        if (fresh != 1)
+            return std::nullopt;
+        return appeared;
     };
 }
 

@@ -24,6 +24,9 @@ using Finder = std::function<std::optional<std::pair<int, int>>(const ScreenText
 
 // The one cell that holds glyph; none while it shows nowhere or twice.
 Finder find_lone(char32_t glyph);
+// The cell where glyph has just appeared, where one left behind elsewhere does
+// not count (output the terminal threw away at the interrupt key can leave one).
+Finder find_newest(char32_t glyph);
 // The first column of text on the given row; none while it does not show there.
 Finder find_text(int row, const std::u32string& text);
 
