@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "screen_session.h"
+
 BallState the_ball;
 
 namespace {
@@ -44,6 +46,8 @@ void ball_move(int signum)
     sigaddset(&held, SIGTERM);
     sigaddset(&held, SIGTSTP);
     sigprocmask(SIG_BLOCK, &held, &before);
+
+    take_resize();  // cells off a smaller screen are then skipped
 
     int y_cur = the_ball.row_pos;
     int x_cur = the_ball.col_pos;

@@ -1,13 +1,18 @@
 #include "aio_keys.h"
 
+#include <curses.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "failure_notes.h"
+#include "held_signals.h"
 #include "set_ticker.h"
 #include "slide.h"
 
@@ -33,10 +38,37 @@ volatile sig_atomic_t read_queued = 0;
 volatile unsigned long reads_finished = 0;
 unsigned long unannounced_at = ~0UL;
 
+// True when standard error is the terminal curses draws on.
+bool errors_on_screen()
+{
+    struct stat err {}, screen {};
+    return isatty(STDERR_FILENO) && fstat(STDERR_FILENO, &err) == 0 &&
+           fstat(STDOUT_FILENO, &screen) == 0 && err.st_rdev == screen.st_rdev;
+}
+
+// Reports a failed read as perror would. Written straight onto the screen
+// curses draws, it would land inside the picture where the cursor stands and
+// leave curses wrong about where its cursor is; there it is drawn by curses
+// on the bottom row instead, over the last report, and shown at once.
+void report_read_failure(int error)
+{
+    if (!errors_on_screen()) {
+        errno = error;
+        perror("reading failed");
+        return;
+    }
+    char report[128];
+    std::snprintf(report, sizeof report, "reading failed: %s", std::strerror(error));
+    move(LINES - 1, 0);
+    clrtoeol();
+    // Kept off the bottom-right cell, past which the cursor cannot go.
+    mvaddnstr(LINES - 1, 0, report, COLS > 1 ? COLS - 1 : 0);
+    refresh();
+}
+
 void read_failed(int error)
 {
-    errno = error;
-    perror("reading failed");
+    report_read_failure(error);
     failures_in_a_row = failures_in_a_row + 1;
     // Given up, the program ends with status 1, the reason told again once
     // the terminal is given back.
@@ -134,6 +166,9 @@ void on_input(int signum)
 {
     (void)signum;
     int saved_errno = errno;
+    // A tick's drawing must not run inside aio_read or the report's drawing.
+    sigset_t before;
+    hold_signal(SIGALRM, &before);
 
     // With no read queued there is nothing to finish; the main flow queues
     // one at its next wake.
@@ -142,14 +177,14 @@ void on_input(int signum)
         if (error == EINPROGRESS) {
             // Not from the completion: the read is still under way and owns
             // the block; its own completion will bring the next SIGIO.
-            errno = error;
-            perror("reading failed");
+            report_read_failure(error);
         } else {
             // aio_error gives the reason without setting errno (but for
             // its own failure).
             finish_read(error == -1 ? errno : error);
         }
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     errno = saved_errno;
 }
 

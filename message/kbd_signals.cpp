@@ -95,19 +95,22 @@ void on_input(int signum)
     sigset_t before;
     hold_signal(SIGALRM, &before);
 
-    // A SIGIO with nothing to read (not from a key) must not read ERR from
-    // the no-delay getch and quit.
-    if (input_ready()) {
+    // Signals of one kind do not queue: the bytes of an arrow key or a paste
+    // raise one SIGIO, so every key waiting is taken, in order, up to "Q";
+    // what follows "Q" stays for the shell. A file's keys come one a tick, as
+    // if typed in that rhythm. Looking first keeps a SIGIO with nothing to
+    // read (not from a key) from reading ERR and quitting.
+    int taken = 0;
+    while (!done && input_ready() && !(keys_unsignalled && taken > 0)) {
         int c = getch();
-        // Curses' own note of a terminal resize is no key: the key that
-        // raised this signal comes after it, and no other signal would fetch it.
         if (c == KEY_RESIZE)
-            c = getch();
+            continue;  // curses' note of a resize taken on a resume: no key
         // The stop, interrupt and quit keys make the terminal throw
         // typed-ahead keys away; if that came between the look and the read,
         // their signal cut the read short, and that is no end of input.
         if (c == ERR && !input_ready())
-            c = 0;
+            break;
+        ++taken;
         if (c == 'Q' || c == ERR)
             done = 1;
         else if (c == ' ')

@@ -1,6 +1,6 @@
 #pragma once
 // marquee_sigio's keyboard: the terminal raises SIGIO when input arrives and
-// the handler takes one key per signal.
+// the handler takes every key waiting.
 
 #include <csignal>
 #include <cstdint>
@@ -18,7 +18,7 @@ bool enable_kbd_signals();
 // shared with the process that started this one. A step that fails is noted.
 void disable_kbd_signals();
 
-// The SIGIO handler: reads and handles one key if one is waiting.
+// The SIGIO handler: reads and handles the keys waiting, up to "Q".
 void on_input(int signum);
 
 // One wait of the main flow, with waiting_mask letting the handlers in: it

@@ -2,9 +2,11 @@
 
 #include <curses.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,30 @@
 namespace {
 
 bool give_back_failed = false;
+
+// A resize seen by SIGWINCH and not yet taken, and the size take_resize last saw.
+volatile sig_atomic_t resize_noted = 0;
+int lines_told = 0;
+int cols_told = 0;
+
+void on_resize(int signum)
+{
+    (void)signum;
+    resize_noted = 1;
+}
+
+// Installed before initscr, so that curses puts in no handler of its own:
+// that one has curses take the new size in whichever refresh or key read
+// comes next, even in the middle of a step's drawing, and queues a resize
+// note among the keys. Here only the step takes it, before it draws.
+void catch_resize()
+{
+    struct sigaction act {};
+    act.sa_handler = on_resize;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;  // a key read goes on
+    sigaction(SIGWINCH, &act, nullptr);
+}
 
 // Without cursor addressing curses can only write on from where the cursor
 // stands: the animations would fill the screen instead of moving.
@@ -33,6 +59,7 @@ bool terminal_hung_up()
 
 void start_screen()
 {
+    catch_resize();
     initscr();
     if (!can_address_cursor()) {
         char name[64];
@@ -46,6 +73,27 @@ void start_screen()
         fail_screen("cbreak");
     if (noecho() == ERR)
         fail_screen("noecho");
+}
+
+bool take_resize()
+{
+    if (resize_noted) {
+        resize_noted = 0;
+        struct winsize size {};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+            resize_term(size.ws_row, size.ws_col);
+            // The whole screen drawn anew: what the terminal kept of the old
+            // picture is its own affair, and the resize forgets which cells
+            // were changed before it (a blanked cell would stay on the screen).
+            touchwin(stdscr);
+            clearok(curscr, TRUE);
+        }
+    }
+    // The first call only learns the size it starts at.
+    bool changed = lines_told != 0 && (LINES != lines_told || COLS != cols_told);
+    lines_told = LINES;
+    cols_told = COLS;
+    return changed;
 }
 
 bool end_screen()

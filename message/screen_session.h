@@ -5,8 +5,17 @@
 
 // Starts curses: initscr, then the key mode (cbreak, no echo). A terminal
 // that cannot address the cursor, or whose key mode cannot be set, is given
-// back and reported, and the program ends with status 1.
+// back and reported, and the program ends with status 1. A window resize
+// (SIGWINCH) is only noted from then on, for take_resize.
 void start_screen();
+
+// For the tick's step, before it draws: has curses take a window size noted
+// since the last call, and have the whole screen drawn anew at the next
+// refresh. True when the size differs from the one at the last call, also
+// when curses took a new size itself, on the resume from a stop; the first
+// call only learns the size. Call it only where no curses call, and no malloc, is under way: the
+// new size reallocates the screen.
+bool take_resize();
 
 // Gives the terminal back (endwin). False, with the failure reported on
 // standard error and noted for screen_status(), if its modes could not be set back.

@@ -2,10 +2,12 @@
 
 #include <curses.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
 #include "held_signals.h"
+#include "screen_session.h"
 
 volatile std::int32_t row = 10;
 volatile std::int32_t col = 0;
@@ -25,6 +27,15 @@ void put_text(const char* text, bool write_after_refused_move)
     }
 }
 
+// After a window resize: a message whose next column would not leave it
+// whole inside the new width is set where the advance puts its end on the
+// last column, so it goes on from there as at that width.
+void keep_inside()
+{
+    if (col + dir + message_len > COLS)
+        col = std::max(COLS - message_len - dir, 0);
+}
+
 void slide(bool write_after_refused_move)
 {
     // The key's SIGIO handler reads through curses or writes onto the
@@ -33,7 +44,9 @@ void slide(bool write_after_refused_move)
     sigset_t before;
     hold_signal(SIGIO, &before);
 
-    put_text(eraser, write_after_refused_move);
+    put_text(eraser, write_after_refused_move);  // at the size it was drawn at
+    if (take_resize())
+        keep_inside();
     col = col + dir;
     put_text(message, write_after_refused_move);
     refresh();

@@ -56,3 +56,9 @@ suite_test(curses_programs_reentry_tests
 add_dependencies(curses_programs_reentry_tests curses_reentry)
 target_compile_definitions(curses_programs_reentry_tests PRIVATE
   CURSES_REENTRY_LIBRARY="$<TARGET_FILE:curses_reentry>")
+
+# Everyday actions: keys of several bytes, pastes, window resizes.
+suite_test(curses_programs_everyday_tests
+  SOURCES curses_programs_everyday_test.cpp
+  LIBS curses_hardening
+  PROGRAMS ballbox marquee marquee_sigio marquee_queued)

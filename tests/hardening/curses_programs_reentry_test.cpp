@@ -60,8 +60,6 @@ TEST_P(CursesReentry, NoHandlerDrawsOrReadsInsideACursesCall)
     }
     EXPECT_GE(mover.steps(run) - before, 3u) << "kept moving; " << mover.describe();
 
-    // Not "Q": marquee_sigio takes one key a SIGIO, and keys that came
-    // together raise one, so the storm may leave keys unread before it.
     run.kill(SIGTERM);
     auto end = run.wait_exit(5s);
     ASSERT_TRUE(end) << "SIGTERM not taken\n" << run.stderr_output();
@@ -70,7 +68,8 @@ TEST_P(CursesReentry, NoHandlerDrawsOrReadsInsideACursesCall)
     EXPECT_EQ(curses_hardening::not_given_back(run, p), "");
 
     // The shim was in the way of the calls it widens: the refresh of every
-    // step, and the key read of the two programs that read keys by wgetch.
+    // step, the key read of the two programs that read keys by wgetch, and
+    // the queued read of marquee_queued.
     auto seen = entries_seen(seen_file);
     std::string all;
     for (const auto& e : seen)
@@ -78,6 +77,7 @@ TEST_P(CursesReentry, NoHandlerDrawsOrReadsInsideACursesCall)
     EXPECT_TRUE(seen.contains("refresh")) << "seen: " << all;
     bool reads_by_wgetch = std::string(p.name) == "marquee" || std::string(p.name) == "marquee_sigio";
     EXPECT_EQ(seen.contains("wgetch"), reads_by_wgetch) << "seen: " << all;
+    EXPECT_EQ(seen.contains("aio_read"), std::string(p.name) == "marquee_queued") << "seen: " << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, CursesReentry, ::testing::ValuesIn(curses_hardening::curses_programs()),

@@ -1,10 +1,10 @@
 // LD_PRELOAD shim: notices a curses call that the program makes while one of
-// its own curses calls is still under way, which on one thread only a signal
-// handler can do, and says so on standard error. Each refresh, and each
-// wgetch (the key read of marquee and marquee_sigio; ballbox reads with
-// getchar, marquee_queued with aio_read), is made to last a few
-// milliseconds, so a handler let in where it must not be lands inside one
-// within a short run. Calls that curses makes to itself pass straight
+// its own curses calls, or its queueing of a read (aio_read, which allocates),
+// is still under way, which on one thread only a signal handler can do, and
+// says so on standard error. Each refresh, each wgetch (the key read of
+// marquee and marquee_sigio; ballbox reads with getchar) and each aio_read
+// (marquee_queued's) is made to last a few milliseconds, so a handler let in
+// where it must not be lands inside one within a short run. Calls that curses makes to itself pass straight
 // through. Each entry the program calls is named once, a line of its own, in
 // the file CURSES_REENTRY_SEEN names: the proof that the shim is in the way.
 #include <dlfcn.h>
@@ -167,6 +167,17 @@ extern "C" int waddch(WINDOW* w, const chtype c)
     static Entry entry {"waddch", 0};
     bool counted = enter(entry, CALLER);
     int r = real<int (*)(WINDOW*, chtype)>("waddch")(w, c);
+    leave(counted);
+    return r;
+}
+
+extern "C" int aio_read(struct aiocb* request)
+{
+    static Entry entry {"aio_read", 0};
+    bool counted = enter(entry, CALLER);
+    if (counted)
+        linger(8);
+    int r = real<int (*)(struct aiocb*)>("aio_read")(request);
     leave(counted);
     return r;
 }

@@ -412,6 +412,23 @@ void Program::hang_up()
         std::chrono::seconds(5));
 }
 
+void Program::resize(int rows, int cols)
+{
+    std::lock_guard lock(mu_);
+    if (master_ < 0)
+        return;
+    // The emulator first: what the program draws after its SIGWINCH is read at the new size.
+    vterm_set_size(emu_->vt, rows, cols);
+    term_chunks_.push_back({Clock::now() - start_, "", rows, cols});
+    options_.rows = rows;
+    options_.cols = cols;
+    struct winsize ws {};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    if (ioctl(master_, TIOCSWINSZ, &ws) == -1)
+        fail("TIOCSWINSZ");
+}
+
 void Program::kill(int sig)
 {
     ::kill(pid_, sig);

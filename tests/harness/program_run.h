@@ -71,6 +71,8 @@ struct Options {
 struct Chunk {
     Clock::duration at;                 // since the program started
     std::string bytes;
+    int resized_rows = 0;               // on the terminal's chunks, a resize at that moment
+    int resized_cols = 0;               // (with no bytes): the window's new size
 };
 
 struct Ending {
@@ -98,6 +100,10 @@ public:
     void close_input();                 // closes the stdin pipe: end of file
     void hang_up();                     // closes every descriptor the test has on the terminal
     void kill(int sig);                 // sends sig to the program itself
+    // The window resized by its user: the emulator's screen and the terminal's size
+    // together, so that the terminal sends its foreground group SIGWINCH. A key of
+    // several bytes or a paste is one send(), as a terminal writes it.
+    void resize(int rows, int cols);
 
     // --- what the terminal shows ---
     std::string row(int r) const;                    // the whole row, cols wide, UTF-8

@@ -30,16 +30,34 @@ struct ScreenReplay::Emulator {
     }
     ~Emulator() { vterm_free(vt); }
 
+    void read_cell(int r, int c)
+    {
+        VTermScreenCell cell{};
+        bool got = vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+        now[static_cast<size_t>(r)][static_cast<size_t>(c)] =
+            got && cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ';
+    }
+
+    // The window resized: the mirrors take the new size, the screen read anew.
+    void resize(int rows, int cols)
+    {
+        vterm_set_size(vt, rows, cols);
+        for (ScreenText* text : {&now, &at_last_place}) {
+            text->resize(static_cast<size_t>(rows));
+            for (auto& line : *text)
+                line.resize(static_cast<size_t>(cols), U' ');
+        }
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                read_cell(r, c);
+    }
+
     static int damage(VTermRect rect, void* user)
     {
         auto* self = static_cast<Emulator*>(user);
         for (int r = rect.start_row; r < rect.end_row && r < static_cast<int>(self->now.size()); ++r)
-            for (int c = rect.start_col; c < rect.end_col; ++c) {
-                VTermScreenCell cell{};
-                bool got = vterm_screen_get_cell(self->screen, VTermPos{r, c}, &cell);
-                self->now[static_cast<size_t>(r)][static_cast<size_t>(c)] =
-                    got && cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ';
-            }
+            for (int c = rect.start_col; c < rect.end_col && c < static_cast<int>(self->now[0].size()); ++c)
+                self->read_cell(r, c);
         self->damaged = true;
         return 1;
     }
@@ -135,6 +153,8 @@ void ScreenReplay::feed(const std::vector<Chunk>& chunks)
 {
     for (; chunks_done_ < chunks.size(); ++chunks_done_) {
         const Chunk& chunk = chunks[chunks_done_];
+        if (chunk.resized_rows > 0)
+            emu_->resize(chunk.resized_rows, chunk.resized_cols);
         for (char byte : chunk.bytes) {
             vterm_input_write(emu_->vt, &byte, 1);
             if (!emu_->damaged)

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "fault_injection.h"
 #include "message_track.h"
@@ -104,6 +105,58 @@ TEST(MarqueeQueued, SigioWhileTheReadIsUnderWayIsReportedAndKeysGoOn)
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
     EXPECT_EQ(count_of(run.stderr_output(), "reading failed"), 1u) << run.stderr_output();
 }
+
+// With standard error on the terminal curses draws, a failed read's report
+// is drawn by curses on the bottom row: readable, and the animation whole,
+// one "hello" on its row and nothing else on the screen.
+struct ReportCase {
+    const char* name;
+    std::vector<std::string> fault;  // strace's, or none: a SIGIO no read sent
+    std::string report;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+class MarqueeQueuedReport : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(MarqueeQueuedReport, DrawnOnTheBottomRowUnderTheAnimation)
+{
+    const ReportCase& c = GetParam();
+    harness::Options options{.stderr_to_terminal = true};
+    if (!c.fault.empty())
+        options = harness::under_strace("marquee_queued", c.fault, options, {.paths = {"/dev/stdin"}});
+    Program run("marquee_queued", options);
+    Track track(24, 80);
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run), track.last_col() >= 3; }, 10s)) << run.screen();
+    if (c.fault.empty())
+        run.kill(SIGIO);
+    else
+        run.send("x");  // its read is the one that fails
+    const std::string bottom = c.report + std::string(80 - c.report.size(), ' ');
+    ASSERT_TRUE(run.wait_for([&] { return run.row(23) == bottom; }, 5s)) << run.screen();
+
+    size_t since = track.update(run).size();
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= since + 3; }, 5s)) << track.describe();
+    for (int r = 0; r < 23; ++r) {
+        std::string expected(80, ' ');
+        if (r == 10)
+            expected.replace(static_cast<size_t>(track.last_col()), 5, "hello");
+        EXPECT_EQ(run.row(r), expected) << "row " << r << "\n" << run.screen();
+    }
+    EXPECT_EQ(run.row(23), bottom) << "the report stays";
+    run.send("Q");
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, MarqueeQueuedReport,
+    ::testing::Values(ReportCase{"SigioWithoutACompletion", {}, "reading failed: Operation now in progress"},
+                      ReportCase{"ReadFails",
+                                 {"trace=read", "inject=read:error=EIO:when=2"},
+                                 "reading failed: Input/output error"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarqueeQueued, ReadsThatKeepFailingEndItWithStatusOne)
 {

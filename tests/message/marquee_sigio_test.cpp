@@ -1,5 +1,5 @@
 // marquee_sigio on a pseudo-terminal: the terminal's signalling, on and off,
-// and one key per signal.
+// and every key waiting taken at its signal.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -74,26 +74,24 @@ TEST(MarqueeSigio, KeyThrownAwayBeforeItsReadNeitherHangsNorEnds)
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
 }
 
-TEST(MarqueeSigio, KeysArrivingTogetherAreTakenOnePerSignal)
+// Keys that arrive together raise one SIGIO: its handler takes them all, in order.
+TEST(MarqueeSigio, KeysArrivingTogetherAreAllTakenByTheirSignal)
 {
     Program run("marquee_sigio");
     Track track(24, 80);
-    ASSERT_TRUE(run.wait_for([&] { return track.update(run), track.last_col() >= 6; }, 5s)) << run.screen();
+    // Far enough from the left edge for the steps to come.
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run), track.last_col() >= 20; }, 10s)) << run.screen();
     size_t since = track.update(run).size();
-    run.send("  ");  // one write, one SIGIO: one reversal
+    run.send("   ");  // one write, one SIGIO: three reversals, one in all
     ASSERT_TRUE(run.wait_for([&] { return went(track.update(run), since, -1); }, 5s))
         << track.describe();
     since = track.update(run).size();
-    run.send("x");  // its signal takes the blank that waited; the "x" waits in turn
-    ASSERT_TRUE(run.wait_for([&] { return went(track.update(run), since, +1); }, 5s))
-        << track.describe();
-    run.send("Q");  // takes the "x"
-    since = track.update(run).size();
-    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= since + 2; }, 5s)) << track.describe();
-    EXPECT_TRUE(run.running());
-    run.send("Q");
+    run.send("  ");  // two reversals: on the same way
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= since + 4; }, 5s)) << track.describe();
+    EXPECT_TRUE(went(track.update(run), since, -1, 3)) << "both blanks taken; " << track.describe();
+    run.send(" Q");
     auto end = run.wait_exit(5s);
-    ASSERT_TRUE(end);
+    ASSERT_TRUE(end) << "the Q behind a blank is taken by the same signal";
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
 }
 
