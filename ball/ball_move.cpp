@@ -13,13 +13,14 @@ BallState the_ball;
 
 namespace {
 
-// Ignoring SIGALRM throws away a tick already waiting (one that fell due
-// while the program was stopped, or held up under load), and with it the
-// timer: the system sets a repeating timer going again only as it delivers
-// its tick. A timer that repeats, yet has nothing to run down and no tick
-// waiting, was lost so: a tick sent to the process here (not raise's, which
-// goes to the thread and sets nothing going), delivered after this step,
-// sets it going again.
+// The step ignores SIGALRM while it runs, and ignoring it throws away a tick
+// that is waiting (one that fell due while the program was stopped, or was
+// held up under load). The system sets a repeating timer going again only as
+// it delivers a tick, so a tick thrown away stops the timer for good. The
+// step then sends the lost tick itself: a SIGALRM sent to the process (not
+// raise's, sent to the thread, whose delivery sets nothing going) delivered
+// after this step sets the timer going again. A timer that repeats, yet has
+// no time left to run and no tick waiting, was stopped so.
 void restart_lost_timer()
 {
     struct itimerval now {};

@@ -12,7 +12,7 @@
 #include <ctime>
 
 #include "failure_notes.h"
-#include "held_signals.h"
+#include "drawing_holds.h"
 #include "set_ticker.h"
 #include "slide.h"
 
@@ -33,10 +33,9 @@ volatile sig_atomic_t given_up = 0;
 // kbcbuf carries a read the platform has accepted and not yet given back.
 volatile sig_atomic_t read_queued = 0;
 
-// Reads finished so far, and the count at which the main flow last found the
-// queued read finished with no SIGIO having taken it.
-volatile unsigned long reads_finished = 0;
-unsigned long unannounced_at = ~0UL;
+// The main flow's last look found the queued read finished, and no SIGIO
+// has taken it since: cleared whenever a read is taken.
+volatile sig_atomic_t found_untaken = 0;
 
 // True when standard error is the terminal curses draws on.
 bool errors_on_screen()
@@ -84,7 +83,7 @@ void finish_read(int error)
 {
     const volatile char* cp = static_cast<const volatile char*>(kbcbuf.aio_buf);
     read_queued = 0;
-    reads_finished = reads_finished + 1;
+    found_untaken = 0;
 
     if (error != 0) {
         read_failed(error);
@@ -104,10 +103,11 @@ void finish_read(int error)
         queue_read();
 }
 
-// With the handlers held: queues a read that could not be queued before, and
-// finishes one whose completion raised no SIGIO. A finished read is taken as
-// unannounced only when a second look finds it still untaken: its signal
-// follows the finish by a moment.
+// The main flow's care of the read, at each wake, with the handlers held: it
+// queues a read that could not be queued before, and takes a finished read
+// whose completion raised no SIGIO. A read's SIGIO comes a moment after it
+// finishes, so a finished read found at one look is left to its SIGIO; only
+// when the next look finds it still untaken is it taken here.
 void look_after_read()
 {
     if (done)
@@ -119,10 +119,10 @@ void look_after_read()
     int error = aio_error(&kbcbuf);
     if (error == EINPROGRESS)
         return;
-    if (unannounced_at == reads_finished)
+    if (found_untaken)
         finish_read(error == -1 ? errno : error);
     else
-        unannounced_at = reads_finished;
+        found_untaken = 1;
 }
 
 }  // namespace

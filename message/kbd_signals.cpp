@@ -10,7 +10,7 @@
 #include <csignal>
 
 #include "failure_notes.h"
-#include "held_signals.h"
+#include "drawing_holds.h"
 #include "slide.h"
 
 volatile std::int32_t delay = 200;
@@ -33,6 +33,15 @@ bool input_raises_sigio()
     if (fstat(0, &st) == -1)
         return true;  // as a terminal: the fcntl calls report what is wrong
     return isatty(0) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+// Has on_input run as its own SIGIO would run it. A ppoll that returns
+// because of the descriptor lets no waiting signal in, so the SIGIO raised
+// here, held, is let in by sigsuspend, which returns once it has run.
+void run_key_handler(const sigset_t* waiting_mask)
+{
+    raise(SIGIO);
+    sigsuspend(waiting_mask);
 }
 
 // True when a read of standard input would not wait: a key, or an end.
@@ -121,24 +130,26 @@ void on_input(int signum)
     errno = saved_errno;
 }
 
+// The main flow's wait: the handlers are let in while it lasts, and it ends
+// once one of them has run. Two kinds of input raise no SIGIO and are handed
+// to on_input here: a terminal that has hung up, which the wait watches for,
+// and a file, whose next key is taken after each tick.
 bool wait_for_signals(const sigset_t* waiting_mask)
 {
-    // A terminal that hangs up raises no SIGIO either: the wait also watches
-    // for that (no events asked, so waiting keys do not end it) and hands it
-    // to on_input, which then finds the end. A failing wait lets no signal
-    // in, neither key nor SIGTERM: going round again would spin for ever.
+    // No events asked: only a hang-up ends the wait this way; waiting keys
+    // end it by their SIGIO.
     struct pollfd hang_up = {0, 0, 0};
-    std::int32_t col_before = col;  // every tick moves it
+    std::int32_t col_before = col;
     int ready = ppoll(&hang_up, 1, nullptr, waiting_mask);
     if (ready == -1 && errno != EINTR) {
+        // A failed wait lets no signal in, neither key nor SIGTERM: going
+        // round again would spin for ever.
         note_failure("ppoll");
         return false;
     }
-    // A ppoll that reports the descriptor lets no pending signal in, hence
-    // the sigsuspend, which returns at once, the raised SIGIO being pending.
-    if (ready > 0 || (keys_unsignalled && col != col_before)) {
-        raise(SIGIO);
-        sigsuspend(waiting_mask);
-    }
+    bool hung_up = ready > 0;
+    bool ticked = col != col_before;  // every tick moves the message
+    if (hung_up || (keys_unsignalled && ticked))
+        run_key_handler(waiting_mask);
     return true;
 }

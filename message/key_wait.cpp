@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 #include "failure_notes.h"
-#include "stop_signals.h"
+#include "noted_requests.h"
 
 namespace {
 
@@ -32,17 +32,28 @@ int read_now(const sigset_t* waiting_mask)
 
 }  // namespace
 
+// Reads what is there; when nothing is, waits with the ticks let in until
+// the terminal reports input, and reads again. A read that finds nothing just
+// after that report means the input has ended or fails, and that lasts. The
+// rare cases: a request to end or the stop key may cut a read short (the
+// stop is taken at the top, then the wait starts again), and a tick cuts the
+// wait short.
 int read_key(const sigset_t* waiting_mask)
 {
+    bool reported_ready = false;  // the wait has just reported input
     while (true) {
         take_stop_key();  // outside any curses call, the ticks held
         int c = read_now(waiting_mask);
         if (c != ERR)
             return c;
-        if (stop_signal)
+        if (end_request)
             return ERR;
-        if (stop_key_pressed)
+        if (stop_key_pressed) {
+            reported_ready = false;  // the read was cut short: the input has not ended
             continue;
+        }
+        if (reported_ready)
+            return ERR;  // in cbreak mode: an end of input or a failure
         struct pollfd input = {0, POLLIN, 0};
         int ready = ppoll(&input, 1, nullptr, waiting_mask);
         if (ready == -1 && errno == EINTR)
@@ -51,15 +62,6 @@ int read_key(const sigset_t* waiting_mask)
             note_failure("ppoll");  // no key and no end of input: a failure
             return ERR;
         }
-        c = read_now(waiting_mask);
-        if (c != ERR)
-            return c;
-        if (stop_signal)
-            return ERR;
-        if (stop_key_pressed)
-            continue;  // the read was cut short, the input has not ended
-        // In cbreak mode a read that finds nothing after the input was
-        // reported ready is an end of input or a failure, and it lasts.
-        return ERR;
+        reported_ready = true;
     }
 }

@@ -8,6 +8,6 @@
 // reads it with getch in no-delay mode while the ticks are held back. Expects
 // SIGALRM blocked outside this call. Returns the key, or ERR once input has
 // ended or failed (ready to read, yet nothing to read) or a request to end
-// has come (stop_signal), and also when the wait itself fails, that noted
+// has come (end_request), and also when the wait itself fails, that noted
 // (failure_notes.h). The stop key is taken between reads.
 int read_key(const sigset_t* waiting_mask);

@@ -8,17 +8,17 @@
 #include <cstdint>
 
 #include "failure_notes.h"
-#include "held_signals.h"
+#include "drawing_holds.h"
 #include "key_wait.h"
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
 #include "speed_keys.h"
-#include "stop_signals.h"
+#include "noted_requests.h"
 
 int main()
 {
-    catch_stop_signals(true);  // they may cut a key read short
+    note_outside_requests(true);  // they may cut a key read short
     start_screen();
     clear();
     nodelay(stdscr, TRUE);  // read_key waits on its own, with ticks let in
@@ -58,6 +58,6 @@ int main()
     set_ticker(0);  // no step may draw after endwin
     end_screen();
     int status = report_failures() | screen_status();
-    end_by_stop_signal();
+    end_by_request();
     return status;
 }

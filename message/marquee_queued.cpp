@@ -9,15 +9,15 @@
 
 #include "aio_keys.h"
 #include "failure_notes.h"
-#include "held_signals.h"
+#include "drawing_holds.h"
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
-#include "stop_signals.h"
+#include "noted_requests.h"
 
 int main()
 {
-    catch_stop_signals();
+    note_outside_requests();
     start_screen();
     clear();
 
@@ -41,7 +41,7 @@ int main()
 
     mvaddstr(row, col, message);
 
-    while (!done && !stop_signal) {
+    while (!done && !end_request) {
         take_stop_key();
         if (!wait_for_keys(&waiting_mask))
             break;
@@ -50,6 +50,6 @@ int main()
     set_ticker(0);  // no step may draw after endwin
     end_screen();
     int status = report_failures() | screen_status();
-    end_by_stop_signal();
+    end_by_request();
     return status;
 }

@@ -7,18 +7,18 @@
 #include <csignal>
 
 #include "failure_notes.h"
-#include "held_signals.h"
+#include "drawing_holds.h"
 #include "kbd_signals.h"
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
-#include "stop_signals.h"
+#include "noted_requests.h"
 
 int main()
 {
     // They may cut on_input's key read short: the keys that send them make
     // the terminal throw typed-ahead keys away, maybe the one being read.
-    catch_stop_signals(true);
+    note_outside_requests(true);
     start_screen();
     clear();
     nodelay(stdscr, TRUE);  // on_input reads only what is already there
@@ -48,7 +48,7 @@ int main()
     move(row, col);
     addstr(message);
 
-    while (!done && !stop_signal) {
+    while (!done && !end_request) {
         take_stop_key();
         if (!wait_for_signals(&waiting_mask))
             break;
@@ -58,6 +58,6 @@ int main()
     disable_kbd_signals();
     end_screen();
     int status = report_failures() | screen_status();
-    end_by_stop_signal();
+    end_by_request();
     return status;
 }

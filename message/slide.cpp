@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "held_signals.h"
+#include "drawing_holds.h"
 #include "screen_session.h"
 
 volatile std::int32_t row = 10;

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "async_write.h"
-#include "held_signals.h"
+#include "write_holds.h"
 #include "input_end.h"
 #include "lost_output.h"
 

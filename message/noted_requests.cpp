@@ -1,24 +1,24 @@
-#include "stop_signals.h"
+#include "noted_requests.h"
 
 #include <initializer_list>
 
 #include "stop_key.h"
 
-volatile sig_atomic_t stop_signal = 0;
+volatile sig_atomic_t end_request = 0;
 volatile sig_atomic_t stop_key_pressed = 0;
 
-void on_terminate(int signum)
+void note_end_request(int signum)
 {
-    stop_signal = signum;
+    end_request = signum;
 }
 
-void on_stop_key(int signum)
+void note_stop_key(int signum)
 {
     (void)signum;
     stop_key_pressed = 1;
 }
 
-void catch_stop_signals(bool interrupting_reads)
+void note_outside_requests(bool interrupting_reads)
 {
     for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP}) {
         // Ignored from the start (nohup, a background job, a shell without
@@ -26,7 +26,7 @@ void catch_stop_signals(bool interrupting_reads)
         if (ignored_from_start(sig))
             continue;
         struct sigaction act {};
-        act.sa_handler = sig == SIGTSTP ? on_stop_key : on_terminate;
+        act.sa_handler = sig == SIGTSTP ? note_stop_key : note_end_request;
         sigemptyset(&act.sa_mask);
         act.sa_flags = interrupting_reads ? 0 : SA_RESTART;
         sigaction(sig, &act, nullptr);
@@ -41,9 +41,9 @@ void take_stop_key()
     stop_and_resume_screen();
 }
 
-void end_by_stop_signal()
+void end_by_request()
 {
-    int sig = stop_signal;
+    int sig = end_request;
     if (sig == 0)
         return;
     signal(sig, SIG_DFL);

@@ -1,4 +1,4 @@
-#include "held_signals.h"
+#include "write_holds.h"
 
 sigset_t hold_signals()
 {

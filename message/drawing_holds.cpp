@@ -1,4 +1,4 @@
-#include "held_signals.h"
+#include "drawing_holds.h"
 
 void hold_signal(int sig, sigset_t* before)
 {
