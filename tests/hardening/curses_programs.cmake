@@ -13,9 +13,9 @@ suite_test(curses_programs_signal_storm_tests
   LIBS curses_hardening
   PROGRAMS ballbox marquee_sigio marquee_queued)
 
-# Preloaded into the programs to make one call fail, or to hold the end back.
+# Preloaded into the programs to make one call fail, or to hold the end or a key read back.
 # Built without the sanitizers: they are loaded before their runtime.
-foreach(shim fail_signal fail_tcsetattr slow_endwin curses_reentry)
+foreach(shim fail_signal fail_tcsetattr slow_endwin curses_reentry late_key_read)
   add_library(${shim} MODULE ${shim}.cpp)
   target_compile_options(${shim} PRIVATE -fno-sanitize=all)
   target_link_options(${shim} PRIVATE -fno-sanitize=all)
@@ -38,6 +38,9 @@ suite_test(curses_programs_stop_key_tests
   SOURCES curses_programs_stop_key_test.cpp
   LIBS curses_hardening
   PROGRAMS ballbox marquee marquee_sigio marquee_queued job_shell)
+add_dependencies(curses_programs_stop_key_tests late_key_read)
+target_compile_definitions(curses_programs_stop_key_tests PRIVATE
+  LATE_KEY_READ_LIBRARY="$<TARGET_FILE:late_key_read>")
 
 # The terminal given back, and the order of the ending under a slow endwin.
 suite_test(curses_programs_terminal_tests

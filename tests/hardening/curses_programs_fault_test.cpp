@@ -152,4 +152,31 @@ TEST_P(CursesFault, EndsAsItShouldWithTheTerminalGivenBack)
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, CursesFault, ::testing::ValuesIn(all_cases()),
                          [](const auto& info) { return name_of(info.param); });
 
+// Two failures in one run: the wait for keys or signals fails (noted while
+// curses holds the screen), then endwin cannot set the modes back. endwin's
+// is written as the terminal is given back, the noted one right after it;
+// each once, and neither hides the other.
+class WaitAndModesFail : public ::testing::TestWithParam<CursesProgram> {};
+
+TEST_P(WaitAndModesFail, BothReportedEachOnce)
+{
+    const CursesProgram& program = GetParam();
+    auto env = harness::preload(FAIL_TCSETATTR_LIBRARY);
+    env.push_back("FAIL_TCSETATTR=endwin");
+    Program run(program.name, harness::under_strace(program.name, {"trace=ppoll", "inject=ppoll:error=EINVAL:when=4+"},
+                                                    {.env = env}));
+    auto end = run.wait_exit(10s);
+    ASSERT_TRUE(end) << "still running\n" << run.screen() << run.stderr_output();
+    EXPECT_TRUE(end->exited && end->status == 1) << harness::describe(*end);
+    EXPECT_EQ(run.stderr_output(), "endwin: Input/output error\nppoll: Invalid argument\n");
+    EXPECT_LT(end->cpu_seconds, 1.5) << "spinning? " << harness::describe(*end);
+    EXPECT_EQ(curses_hardening::not_given_back(run, program, false), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(MessagePrograms, WaitAndModesFail,
+                         ::testing::Values(curses_hardening::curses_programs()[1],
+                                           curses_hardening::curses_programs()[2],
+                                           curses_hardening::curses_programs()[3]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

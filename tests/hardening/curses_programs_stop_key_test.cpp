@@ -272,4 +272,45 @@ TEST_P(StopKey, LeavesAnotherProgramsAsyncAlone)
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, StopKey, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.program.name); });
 
+// The system call a process is in now (-1 when none, or gone).
+long syscall_of(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return (f >> number) ? number : -1;
+}
+
+constexpr long clock_nanosleep_call = 230;  // x86-64
+
+// The stop key between the look that saw a key waiting and the read of it:
+// the terminal throws the key away at the stop key, so the read finds
+// nothing. That is the stop key's doing, not the end of input: the program
+// stops, and after "fg" goes on and ends on "Q". The preloaded shim holds
+// the program's poll back, asleep, once it has seen the key.
+class StopKeyBeforeTheRead : public ::testing::TestWithParam<CursesProgram> {};
+
+TEST_P(StopKeyBeforeTheRead, StopsInsteadOfEnding)
+{
+    const CursesProgram& program = GetParam();
+    Program run(program.name, as_a_job(program, {.env = harness::preload(LATE_KEY_READ_LIBRARY)}));
+    Mover mover(program, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
+    run.send("x");  // a key that does nothing
+    pid_t job = harness::traced_program(run.pid());
+    ASSERT_TRUE(run.wait_for([&] { return syscall_of(job) == clock_nanosleep_call; }, 5s))
+        << "the key never seen; in call " << syscall_of(job);
+    stop(run, program);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(run.running()) << harness::describe(*run.ending());
+    resume(run);
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << "not moving after the resume; " << mover.describe();
+    quit_cleanly(run, program);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyWaits, StopKeyBeforeTheRead,
+                         ::testing::Values(curses_hardening::curses_programs()[1],
+                                           curses_hardening::curses_programs()[2]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -200,6 +200,16 @@ const Fault sigio_faults[] = {
     // terminal was not wholly given back, as when that fails at the end.
     {"async_stays_on_at_the_stop", "marquee_sigio", fcntl_fails("EINVAL", 7), "", Then::stop_key_then_quit, 1,
      "fcntl(F_SETFL): Invalid argument\n", true},
+    // Failures one after another in one run: each reported once, in the order they came.
+    {"async_and_owner_stay_at_the_end", "marquee_sigio", {"trace=fcntl", "inject=fcntl:error=EINVAL:when=5..6"}, "",
+     Then::quit_after_steps, 1, "fcntl(F_SETFL): Invalid argument\nfcntl(F_SETOWN): Invalid argument\n", true, false,
+     false},
+    {"wait_fails_then_the_whole_end", "marquee_sigio",
+     {"trace=fcntl,ppoll", "inject=ppoll:error=ENOMEM:when=6", "inject=fcntl:error=EINVAL:when=4..6"}, "",
+     Then::ends_alone, 1,
+     "ppoll: Cannot allocate memory\nfcntl(F_GETFL): Invalid argument\nfcntl(F_SETFL): Invalid argument\n"
+     "fcntl(F_SETOWN): Invalid argument\n",
+     true, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(MarqueeSigio, KeySignalFault, ::testing::ValuesIn(sigio_faults),
