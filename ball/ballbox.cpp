@@ -64,12 +64,7 @@ void wrap_up()
 void on_terminate(int signum)
 {
     wrap_up();
-    signal(signum, SIG_DFL);
-    raise(signum);
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, signum);
-    sigprocmask(SIG_UNBLOCK, &held, nullptr); // the raised signal ends us here
+    end_by_signal(signum);
 }
 
 void on_stop_key(int signum)

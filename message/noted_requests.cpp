@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "screen_session.h"
 #include "stop_key.h"
 
 volatile sig_atomic_t end_request = 0;
@@ -43,13 +44,6 @@ void take_stop_key()
 
 void end_by_request()
 {
-    int sig = end_request;
-    if (sig == 0)
-        return;
-    signal(sig, SIG_DFL);
-    raise(sig);
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, sig);
-    sigprocmask(SIG_UNBLOCK, &held, nullptr);  // the raised signal ends us here
+    if (end_request != 0)
+        end_by_signal(end_request);
 }

@@ -124,6 +124,16 @@ void note_give_back_failure()
     give_back_failed = true;
 }
 
+void end_by_signal(int sig)
+{
+    signal(sig, SIG_DFL);
+    raise(sig);
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, sig);
+    sigprocmask(SIG_UNBLOCK, &held, nullptr);  // the raised signal ends us here
+}
+
 int screen_status()
 {
     return give_back_failed ? 1 : 0;

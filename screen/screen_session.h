@@ -29,5 +29,9 @@ bool end_screen();
 // on at the stop key), already reported: screen_status() then gives 1.
 void note_give_back_failure();
 
+// Ends the process by sig's own default action, as if it had never been
+// caught: for a program that gave the terminal back first.
+void end_by_signal(int sig);
+
 // The exit status the screen asks for: 1 once giving the terminal back has failed, else 0.
 int screen_status();
