@@ -18,46 +18,14 @@
 using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
+using curses_hardening::speed_up;
+using curses_hardening::strays;
 using harness::Program;
 
 namespace {
 
 const std::string up_arrow = "\x1b[A";
 const std::string function_key_5 = "\x1b[15~";
-
-// Keys that make the motion faster, so that a test sees many steps soon:
-// ballbox's sideways period 1 tick, the message's period 100 ms in marquee
-// and marquee_queued; marquee_sigio has no speed keys (200 ms).
-std::string speed_up(const CursesProgram& p)
-{
-    std::string name = p.name;
-    if (name == "ballbox")
-        return "ffff";
-    if (name == "marquee")
-        return "f";
-    if (name == "marquee_queued")
-        return std::string(10, '-');
-    return "";
-}
-
-// Everything shown besides the one thing that moves (the lone "o", or one
-// "hello" on row 10): empty when nothing else is on the screen.
-std::string strays(const Program& run, const CursesProgram& p)
-{
-    std::string found;
-    for (int r = 0; r < run.rows(); ++r) {
-        std::string line = run.row(r);
-        std::string wanted = p.is_ball ? "o" : "hello";
-        size_t at = line.find(wanted);
-        if (r == 10 || p.is_ball) {
-            if (at != std::string::npos)
-                line.replace(at, wanted.size(), std::string(wanted.size(), ' '));
-        }
-        if (line.find_first_not_of(' ') != std::string::npos)
-            found += "row " + std::to_string(r) + ": [" + line + "]\n";
-    }
-    return found;
-}
 
 void ends_at_quit_key(Program& run)
 {
@@ -186,6 +154,8 @@ TEST_P(WindowResized, NarrowerWhileBeyondItThenBack)
     const int last_col = p.is_ball ? narrow - 1 : narrow - 5;  // the last column it may show at
     Program run(p.name, {.rows = 24, .cols = wide});
     Mover mover(p, 24, wide);
+    // The message is only ever on row 10: anything elsewhere, even for a moment, is astray.
+    harness::ScreenReplay off_row(24, wide, harness::find_off_row(10));
     ASSERT_TRUE(mover.moves(run, 1, 10s)) << mover.describe() << "\n" << run.screen();
     run.send(speed_up(p));
     ASSERT_TRUE(run.wait_for(
@@ -217,8 +187,17 @@ TEST_P(WindowResized, NarrowerWhileBeyondItThenBack)
     };
     ASSERT_TRUE(run.wait_for(turned_inside, p.is_ball ? 10s : 3s)) << "turns at the new edge; " << mover.describe();
     ASSERT_TRUE(mover.moves(run, 2, 5s)) << mover.describe();
-    for (size_t i = since; i < mover.places(run).size(); ++i)
-        EXPECT_LE(mover.places(run)[i].col, last_col) << "drawn beyond the window; " << mover.describe();
+    for (size_t i = since; i < mover.places(run).size(); ++i) {
+        const auto& at = mover.places(run);
+        EXPECT_LE(at[i].col, last_col) << "drawn beyond the window; " << mover.describe();
+        // The ball goes out of the window and comes back forty steps later at
+        // the least; drawn where curses still thinks the window goes on, the
+        // terminal would show it at its last column all that time.
+        if (p.is_ball && i > since && at[i].col == last_col && at[i - 1].col == last_col) {
+            EXPECT_GT(curses_hardening::seconds(at[i].at - at[i - 1].at), 0.4)
+                << "stuck at the window's edge; " << mover.describe();
+        }
+    }
     EXPECT_EQ(strays(run, p), "") << run.screen();
 
     run.resize(24, wide);
@@ -234,6 +213,11 @@ TEST_P(WindowResized, NarrowerWhileBeyondItThenBack)
         10s))
         << "goes on to the wide window's edge; " << mover.describe();
     EXPECT_EQ(strays(run, p), "") << run.screen();
+    if (!p.is_ball) {
+        off_row.update(run);
+        EXPECT_TRUE(off_row.places().empty()) << "drawn off its row at (" << off_row.places().front().row << ","
+                                              << off_row.places().front().col << ")";
+    }
     ends_at_quit_key(run);
 }
 

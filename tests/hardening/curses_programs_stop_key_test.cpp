@@ -269,6 +269,38 @@ TEST_P(StopKey, LeavesAnotherProgramsAsyncAlone)
     }
 }
 
+// The window made narrower while the job is stopped: the program, not in the
+// foreground then, gets no SIGWINCH, and takes the new size as it takes the
+// terminal again. The thing that moves goes on inside the new width, with
+// nothing drawn outside it and nothing left behind.
+TEST_P(StopKey, WindowNarrowedWhileStopped)
+{
+    const StopCase& c = GetParam();
+    const int narrow = 20;
+    const int last_col = c.program.is_ball ? narrow - 1 : narrow - 5;
+    Program run(c.program.name, as_a_job(c.program));
+    Mover mover(c.program, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 1, 10s)) << mover.describe() << "\n" << run.screen();
+    run.send(curses_hardening::speed_up(c.program));
+    ASSERT_TRUE(run.wait_for([&] { return mover.places(run).back().col > narrow + 15; }, 20s))
+        << "far beyond the narrow width; " << mover.describe();
+
+    stop(run, c.program);
+    run.resize(run.rows(), narrow);
+    resume(run);
+    auto resumed_at = run.elapsed();
+    size_t since = mover.steps(run);
+    ASSERT_TRUE(mover.moves(run, 3, 10s)) << "not moving after the resume; " << mover.describe();
+    if (!c.program.is_ball) {
+        // At its next step, not after a walk back of fifteen steps or more.
+        EXPECT_LT(curses_hardening::seconds(mover.places(run)[since].at - resumed_at), 1.2) << mover.describe();
+    }
+    for (size_t i = since; i < mover.places(run).size(); ++i)
+        EXPECT_LE(mover.places(run)[i].col, last_col) << "drawn beyond the window; " << mover.describe();
+    EXPECT_EQ(curses_hardening::strays(run, c.program), "") << run.screen();
+    quit_cleanly(run, c.program);
+}
+
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, StopKey, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.program.name); });
 

@@ -97,6 +97,36 @@ std::string not_given_back(const harness::Program& run, const CursesProgram& pro
     return s.str();
 }
 
+std::string speed_up(const CursesProgram& program)
+{
+    std::string name = program.name;
+    if (name == "ballbox")
+        return "ffffFFFFFFF";
+    if (name == "marquee")
+        return "f";
+    if (name == "marquee_queued")
+        return std::string(10, '-');
+    return "";
+}
+
+std::string strays(const harness::Program& run, const CursesProgram& program)
+{
+    const std::string mover = program.is_ball ? "o" : "hello";
+    bool mover_taken = false;
+    std::string found;
+    for (int r = 0; r < run.rows(); ++r) {
+        std::string line = run.row(r);
+        size_t at = line.find(mover);
+        if (!mover_taken && at != std::string::npos && (program.is_ball || r == 10)) {
+            line.replace(at, mover.size(), std::string(mover.size(), ' '));
+            mover_taken = true;
+        }
+        if (line.find_first_not_of(' ') != std::string::npos)
+            found += "row " + std::to_string(r) + ": [" + line + "]\n";
+    }
+    return found;
+}
+
 char process_state(pid_t pid)
 {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");

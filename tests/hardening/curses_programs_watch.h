@@ -57,6 +57,16 @@ unsigned random_seed();
 // curses ended; empty when all is as before it started.
 std::string not_given_back(const harness::Program& run, const CursesProgram& program, bool modes_too = true);
 
+// Keys that make the motion faster, so that a test sees many steps soon:
+// ballbox's periods 1 tick each, the message's period 100 ms in marquee
+// and marquee_queued; marquee_sigio has no speed keys (200 ms).
+std::string speed_up(const CursesProgram& program);
+
+// Everything the terminal shows besides the one thing that moves (one "o"
+// anywhere, or one "hello" on row 10), a line a row; empty when there is
+// nothing else.
+std::string strays(const harness::Program& run, const CursesProgram& program);
+
 // The one-letter state of a process from /proc ('T' stopped), or 0 if it is gone.
 char process_state(pid_t pid);
 

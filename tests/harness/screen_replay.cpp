@@ -142,6 +142,20 @@ Finder find_text(int row, const std::u32string& text)
     };
 }
 
+Finder find_off_row(int row)
+{
+    return [row](const ScreenText& screen) -> std::optional<std::pair<int, int>> {
+        for (size_t r = 0; r < screen.size(); ++r) {
+            if (static_cast<int>(r) == row)
+                continue;
+            size_t c = screen[r].find_first_not_of(U' ');
+            if (c != std::u32string::npos)
+                return std::make_pair(static_cast<int>(r), static_cast<int>(c));
+        }
+        return std::nullopt;
+    };
+}
+
 ScreenReplay::ScreenReplay(int rows, int cols, Finder find)
     : emu_(std::make_unique<Emulator>(rows, cols)), find_(std::move(find))
 {

@@ -29,6 +29,9 @@ Finder find_lone(char32_t glyph);
 Finder find_newest(char32_t glyph);
 // The first column of text on the given row; none while it does not show there.
 Finder find_text(int row, const std::u32string& text);
+// The first cell that is not blank on any other row than the one given: what
+// a program that draws only on that row leaves elsewhere, even for a moment.
+Finder find_off_row(int row);
 
 struct Place {
     Clock::duration at;       // when the bytes that showed it arrived
