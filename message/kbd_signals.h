@@ -23,6 +23,6 @@ void on_input(int signum);
 
 // One wait of the main flow, with waiting_mask letting the handlers in: it
 // ends after a handler has run. A hang-up, and each tick while standard input
-// is one that raises no SIGIO (a file), also has on_input take one key.
+// is one that raises no SIGIO (a file), also has on_input take its next key.
 // False, with the failure noted, when the wait itself fails.
 bool wait_for_signals(const sigset_t* waiting_mask);

@@ -1,6 +1,6 @@
 // marquee_sigio: "hello" slides along row 10 on a timer tick; the terminal
-// raises SIGIO when a key arrives and the handler takes it: the blank
-// reverses, "Q" quits. The main flow only waits.
+// raises SIGIO when keys arrive and the handler takes every key waiting: the
+// blank reverses, "Q" quits. The main flow only waits.
 
 #include <curses.h>
 
