@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-#   make run [PROGRAM=name]   build (release) and start one program
+#   make run [PROGRAM=name]   build (release) that one program alone and start it
 #   make test                 build and run the whole test suite, on the release build
 #                             and again on the AddressSanitizer/UBSan build
 #   make check PRESET=name    the suite on one build only (release or debug)
@@ -24,7 +24,9 @@ build: deps
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-run: build
+run: deps
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET) -j $(JOBS) --target $(PROGRAM)
 	./build/$(PRESET)/bin/$(PROGRAM)
 
 check: build

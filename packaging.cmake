@@ -1,7 +1,8 @@
 # Installation of the eight programs with their manual pages, and the Debian package,
 # laid out as Debian's lintian expects: stripped programs, manual pages and changelog
 # compressed with gzip -9n (no name or time stamp inside, so builds are reproducible),
-# a machine-readable copyright file.
+# a machine-readable copyright file. Its time stamps are the last commit's
+# (packaging/source_date.cmake), so two builds of one commit give the same bytes.
 include(GNUInstallDirs)
 
 set(SUITE_PACKAGE signal-suite)
@@ -81,4 +82,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The run-time libraries (libc, ncurses) come from the binaries themselves.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_SUITE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/source_date.cmake)
 include(CPack)
