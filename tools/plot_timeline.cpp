@@ -52,6 +52,18 @@ std::string gp_string(const std::string& s)
     return out + "\"";
 }
 
+// In a data block gnuplot takes backslash escapes, but a quote always ends the string.
+std::string data_string(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '\\')
+            out += '\\';
+        out += c == '"' ? '\'' : c;
+    }
+    return out + "\"";
+}
+
 double seconds(long long us) { return us / 1e6; }
 
 // Deliveries and sends stand over the track's line, the rest on it.
@@ -145,7 +157,7 @@ int main(int argc, char* argv[])
         row.push_back({from, to});
         char head[64];
         std::snprintf(head, sizeof head, "%.6f %.2f %c ", x, y, align);
-        labels += head + gp_string(text) + "\n";
+        labels += head + data_string(text) + "\n";
     };
     for (Kind k : {Kind::signal, Kind::send, Kind::exit, Kind::timer, Kind::key})
         for (const auto& i : t.instants)

@@ -209,27 +209,18 @@ int Reader::track(const Thread& th, int depth)
 
 bool Reader::line(std::string_view text, std::string& why)
 {
-    // "PID SECONDS.MICROS rest", or "[pid PID] ...", or no pid at all.
+    // "PID SECONDS.MICROS rest" (strace -f -o FILE), or no pid at all.
     long pid = 0;
-    if (text.starts_with("[pid ")) {
-        text.remove_prefix(5);
-        auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
-        text.remove_prefix(p - text.data());
-        if (ec != std::errc{} || !text.starts_with("] "))
+    size_t space = text.find(' ');
+    std::string_view first = text.substr(0, space);
+    if (space != std::string_view::npos && first.find('.') == std::string_view::npos) {
+        if (std::from_chars(first.data(), first.data() + first.size(), pid).ec != std::errc{})
             return why = "no process id", false;
-        text.remove_prefix(2);
-    } else {
-        size_t space = text.find(' ');
-        std::string_view first = text.substr(0, space);
-        if (space != std::string_view::npos && first.find('.') == std::string_view::npos) {
-            if (std::from_chars(first.data(), first.data() + first.size(), pid).ec != std::errc{})
-                return why = "no process id", false;
-            text.remove_prefix(space + 1);
-        }
+        text.remove_prefix(space + 1);
     }
     // strace pads the process id to a column.
     text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-    size_t space = text.find(' ');
+    space = text.find(' ');
     std::string_view stamp = text.substr(0, space);
     size_t dot = stamp.find('.');
     if (space == std::string_view::npos || dot == std::string_view::npos || stamp.size() - dot != 7)
@@ -438,8 +429,8 @@ bool Reader::call(Thread& th, const Call& c, std::string& why)
     } else if (c.name == "read" && arg(0) == "0") {
         span(th, {.kind = Kind::read, .label = "read", .start = c.at, .end = done, .cut_short = interrupted});
         if (number(c.result) > 0 && arg(1).starts_with("\""))
-            instant(th, {.kind = Kind::key, .label = "key " + std::string(arg(1)), .at = done,
-                         .text = std::string(arg(1))});
+            instant(th, {.kind = Kind::key, .label = "key '" + std::string(arg(1).substr(1, arg(1).size() - 2)) + "'",
+                         .at = done, .text = std::string(arg(1))});
     } else if (c.name == "write" && (arg(0) == "1" || arg(0) == "2")) {
         instant(th, {.kind = Kind::write, .label = "write " + shortened(arg(1), 40), .at = c.at,
                      .text = std::string(arg(1))});
