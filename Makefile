@@ -8,6 +8,8 @@
 #   make screens              capture each program's screen into docs/screens and README.md
 #   make casts                the same, and each program's recording into docs/casts, rendered
 #                             into the animated pictures README.md shows (needs npm)
+#   make timelines            each program's run under strace into docs/timelines: its signals,
+#                             handlers and timer as Chrome trace events, drawn with gnuplot
 #   make browser-check        open each picture in headless Chromium and check it against
 #                             its recording (needs npm and chromium)
 PROGRAM ?= ballbox
@@ -15,7 +17,7 @@ PRESET ?= release
 JOBS ?= $(shell nproc)
 TEST_JOBS ?= 8
 
-.PHONY: deps build run test check bench screens casts browser-check clean
+.PHONY: deps build run test check bench screens casts timelines browser-check clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -45,6 +47,9 @@ screens: deps
 
 casts: deps
 	./tools/update-casts.sh
+
+timelines: deps
+	./tools/update-timelines.sh
 
 browser-check: deps
 	./tools/browser-check.sh

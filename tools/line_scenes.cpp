@@ -42,9 +42,9 @@ bool wait_row(Program& run, const std::string& text, harness::Clock::duration ti
 
 }  // namespace
 
-Capture countoff_scene(const Setting&)
+Capture countoff_scene(const Setting& setting)
 {
-    Program run("countoff");
+    Program run("countoff", started(setting, "countoff"));
     auto end = run.wait_exit(20s);
     if (!end)
         return failed("it did not end", run);
@@ -56,9 +56,9 @@ Capture countoff_scene(const Setting&)
     return ended(run);
 }
 
-Capture intmask_scene(const Setting&)
+Capture intmask_scene(const Setting& setting)
 {
-    Program run("intmask");
+    Program run("intmask", started(setting, "intmask"));
     type(run, "hello\n");
     if (!wait_row(run, "input: hello", 10s))
         return failed("the first line was not echoed", run);
@@ -78,10 +78,32 @@ Capture intmask_scene(const Setting&)
     return ended(run);
 }
 
-Capture typeback_scene(const Setting&)
+Capture intmask_held_quit_scene(const Setting& setting)
+{
+    Program run("intmask", started(setting, "intmask"));
+    type(run, "hello\n");
+    if (!wait_row(run, "input: hello", 10s))
+        return failed("the first line was not echoed", run);
+    run.interrupt_key();
+    // The terminal echoes the key before the handler's line.
+    if (!wait_row(run, "^CCalled with signal 2", 10s))
+        return failed("the interrupt handler did not start", run);
+    run.quit_key();
+    auto end = run.wait_exit(10s);
+    if (!end)
+        return failed("the quit key did not end it", run);
+    if (end->exited || end->signal != SIGQUIT)
+        return failed("after the quit key it " + harness::describe(*end), run);
+    // The quit key's echo, then the handler's last line: it ended first.
+    if (rows_equal_to(run, "^\\done handling signal 2") != 1)
+        return failed("the quit key ended it inside the interrupt handler", run);
+    return ended(run);
+}
+
+Capture typeback_scene(const Setting& setting)
 {
     const std::string prompt = "Type a message";
-    Program run("typeback");
+    Program run("typeback", started(setting, "typeback"));
     if (!wait_row(run, prompt, 10s))
         return failed("no prompt", run);
     type(run, "hello\n");
@@ -90,7 +112,9 @@ Capture typeback_scene(const Setting&)
     run.interrupt_key();
     if (!wait_row(run, "^C Received signal 2 .. waiting", 10s))
         return failed("the interrupt handler did not start", run);
-    // The quit key during the interrupt handler's pause: one handler inside the other.
+    // The quit key during the interrupt handler's pause, some way into it, so that
+    // the pause is seen cut short: one handler inside the other.
+    std::this_thread::sleep_for(600ms);
     run.quit_key();
     if (!wait_row(run, "^\\ Received signal 3 .. waiting", 10s))
         return failed("the quit handler did not start", run);

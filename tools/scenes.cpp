@@ -15,6 +15,11 @@ Capture captured(const Shot& shot, bool whole_screen)
     return c;
 }
 
+harness::Options started(const Setting& setting, const std::string& program)
+{
+    return setting.start ? setting.start(program) : harness::Options{};
+}
+
 Capture failed(const std::string& why, const harness::Program& run)
 {
     Capture c;

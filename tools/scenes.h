@@ -2,6 +2,7 @@
 // One scene per program: start it on a 24x80 terminal, drive it a little with keys,
 // and take its screen at a moment that is the same on every run.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,12 @@ Capture failed(const std::string& why, const harness::Program& run);
 
 struct Setting {
     std::string sessions_fixture;  // the login-record file userlist lists
+    // How a scene starts its program, if not as itself: under the tracer, for the timelines.
+    std::function<harness::Options(const std::string& program)> start{};
 };
+
+// The options a scene starts program with.
+harness::Options started(const Setting& setting, const std::string& program);
 
 // Full-screen programs (curses).
 Capture ballbox_scene(const Setting& setting);
@@ -43,5 +49,9 @@ Capture countoff_scene(const Setting& setting);
 Capture intmask_scene(const Setting& setting);
 Capture typeback_scene(const Setting& setting);
 Capture userlist_scene(const Setting& setting);
+
+// For the timelines: intmask with the quit key pressed while the interrupt's handler
+// sleeps, held back until the handler returns, then ending it at once.
+Capture intmask_held_quit_scene(const Setting& setting);
 
 }  // namespace screens

@@ -67,9 +67,9 @@ bool out_and_back(Program& run, const std::string& on_the_way)
 
 }  // namespace
 
-Capture ballbox_scene(const Setting&)
+Capture ballbox_scene(const Setting& setting)
 {
-    Program run("ballbox");
+    Program run("ballbox", started(setting, "ballbox"));
     // Tick 40 steps both axes at once, to row 15, column 18; the next row step is 8
     // ticks (160 ms) away, time enough for the keys that halt the rows there.
     if (!run.wait_for([&] { return run.cell(15, 18) == U'o'; }, 10s))
@@ -91,9 +91,9 @@ Capture ballbox_scene(const Setting&)
     return quit_keeping(run, shot);
 }
 
-Capture marquee_scene(const Setting&)
+Capture marquee_scene(const Setting& setting)
 {
-    Program run("marquee");
+    Program run("marquee", started(setting, "marquee"));
     // "f" at column 4 halves the period to 100 ms.
     if (!out_and_back(run, "f"))
         return failed("\"hello\" did not go out to column 16 and back to 12", run);
@@ -102,9 +102,9 @@ Capture marquee_scene(const Setting&)
     return halted_message(run, 12);
 }
 
-Capture marquee_sigio_scene(const Setting&)
+Capture marquee_sigio_scene(const Setting& setting)
 {
-    Program run("marquee_sigio");
+    Program run("marquee_sigio", started(setting, "marquee_sigio"));
     if (!out_and_back(run, ""))
         return failed("\"hello\" did not go out to column 16 and back to 12", run);
     // No key stops it: take the screen while the message stands at column 12.
@@ -120,9 +120,9 @@ Capture marquee_sigio_scene(const Setting&)
     return quit_keeping(run, shot);
 }
 
-Capture marquee_queued_scene(const Setting&)
+Capture marquee_queued_scene(const Setting& setting)
 {
-    Program run("marquee_queued");
+    Program run("marquee_queued", started(setting, "marquee_queued"));
     // At column 4, 10 times 10 ms off the 200 ms period; back at column 12, 10 more
     // take it to 0, where the timer stops.
     if (!out_and_back(run, std::string(10, '-')))

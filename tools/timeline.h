@@ -1,0 +1,83 @@
+#pragma once
+// A run's timeline, read from strace's trace of it (strace -f -ttt -T, see
+// timeline_trace.h): when each signal was delivered, each handler's run from its
+// delivery to its rt_sigreturn, handlers inside handlers, the timer armed and
+// disarmed, sleeps and waits with how long they really lasted, reads of standard
+// input and writes to the terminal.
+//
+// Times are microseconds from the trace's first line (the program's execve).
+// A track is one flow of one thread: the thread's main flow, or one level of
+// handler nesting on it. A handler's span lies on the track below the one it
+// interrupted; the signal's delivery is an instant on the interrupted track.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace timeline {
+
+enum class Kind {
+    // spans
+    handler,  // delivery to rt_sigreturn
+    sleep,    // nanosleep, clock_nanosleep
+    wait,     // pause, sigsuspend, ppoll
+    read,     // a read of standard input
+    // instants
+    signal,   // a delivery (SIGALRM's are ticks)
+    tick,
+    key,      // bytes a read of standard input returned
+    write,    // to standard output or standard error
+    timer,    // setitimer(ITIMER_REAL)
+    send,     // the program raising a signal (kill, tgkill, rt_sigqueueinfo)
+    exit,
+};
+
+const char* name_of(Kind k);
+bool kind_named(std::string_view name, Kind& k);
+bool is_span(Kind k);
+
+struct Track {
+    std::string name{};  // "main flow", "handler", "handler in a handler", "helper thread"...
+    int thread = 0;    // 0 for the program's first thread, then 1, 2... in order of appearance
+    int depth = 0;     // handler nesting: 0 is the thread's own flow
+};
+
+struct Span {
+    Kind kind = Kind::handler;
+    int track = 0;
+    std::string label{};    // the signal or the call: "SIGINT", "sleep 2 s", "pause"
+    long long start = 0;
+    long long end = 0;
+    std::string signal{};   // handler: its signal
+    long long asked = 0;    // sleep: how long was asked for
+    bool cut_short = false; // sleep, wait, read: a signal ended it early
+};
+
+struct Instant {
+    Kind kind = Kind::signal;
+    int track = 0;
+    std::string label{};
+    long long at = 0;
+    std::string signal{};   // signal, tick, send, exit by a signal
+    std::string text{};     // key, write: the bytes as strace shows them
+    std::string held_by{};  // signal: what held it back until just now ("the SIGINT handler")
+    long long interval = 0, value = 0;  // timer: microseconds; 0 and 0 is off
+};
+
+struct Timeline {
+    std::vector<Track> tracks;
+    std::vector<Span> spans;       // in order of their start
+    std::vector<Instant> instants; // in order of time
+    long long end = 0;
+};
+
+// Reads a whole trace; false with why (naming the line) where it cannot be read.
+bool read_strace(std::string_view text, Timeline& out, std::string& why);
+
+// Chrome trace-event JSON (Perfetto, chrome://tracing): one thread per track,
+// spans as B/E pairs, instants as "i" events, with everything above in args.
+std::string to_trace_events(const Timeline& t, const std::string& program);
+// Back from that JSON, for the pictures and the tests.
+bool from_trace_events(const std::string& json, Timeline& out, std::string& why);
+
+}  // namespace timeline
