@@ -56,30 +56,28 @@ TEST(LiveTimeline, TypebackRunsTheQuitHandlerInsideTheInterruptHandlerAndCutsIts
     ASSERT_TRUE(end && end->exited && end->status == 0) << run.screen();
 
     Timeline t = read_back(log);
-    auto intr = spans(t, Kind::handler, "SIGINT");
-    auto quit = spans(t, Kind::handler, "SIGQUIT");
-    ASSERT_EQ(intr.size(), 1u);
-    ASSERT_EQ(quit.size(), 1u);
-    EXPECT_EQ(track(t, intr[0].track).depth, 1);
-    EXPECT_EQ(track(t, quit[0].track).depth, 2);
-    EXPECT_TRUE(inside(quit[0], intr[0]));
+    Span intr, quit;
+    expect_quit_handler_inside_interrupt_handler(t, intr, quit);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(inside(quit, intr));
     // Order: interrupt in, quit in, quit out, interrupt out.
-    EXPECT_LT(intr[0].start, quit[0].start);
-    EXPECT_LT(quit[0].end, intr[0].end);
+    EXPECT_LT(intr.start, quit.start);
+    EXPECT_LT(quit.end, intr.end);
 
     auto sleeps = spans(t, Kind::sleep);
     ASSERT_EQ(sleeps.size(), 2u);
     // The interrupt handler's 2 s, cut when the quit signal came and not resumed.
-    EXPECT_TRUE(inside(sleeps[0], intr[0]));
+    EXPECT_TRUE(inside(sleeps[0], intr));
     EXPECT_TRUE(sleeps[0].cut_short);
-    EXPECT_LE(sleeps[0].end, quit[0].start);
+    EXPECT_LE(sleeps[0].end, quit.start);
     EXPECT_LT(sleeps[0].end - sleeps[0].start, 2000 * ms);
     // The quit handler's 3 s in full; the interrupt handler then leaves at once.
-    EXPECT_TRUE(inside(sleeps[1], quit[0]));
+    EXPECT_TRUE(inside(sleeps[1], quit));
     EXPECT_FALSE(sleeps[1].cut_short);
     EXPECT_GE(sleeps[1].end - sleeps[1].start, 3000 * ms);
     EXPECT_LE(sleeps[1].end - sleeps[1].start, 3750 * ms);
-    EXPECT_LT(intr[0].end - quit[0].end, 250 * ms);
+    EXPECT_LT(intr.end - quit.end, 250 * ms);
 
     // Each handler's lines on its own track, in order.
     std::vector<std::string> lines;
@@ -93,7 +91,7 @@ TEST(LiveTimeline, TypebackRunsTheQuitHandlerInsideTheInterruptHandlerAndCutsIts
     auto keys = instants(t, Kind::key);
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.back().text, "\"quit\\n\"");
-    EXPECT_GT(keys.back().at, intr[0].end);
+    EXPECT_GT(keys.back().at, intr.end);
     EXPECT_EQ(track(t, keys.back().track).name, "main flow");
 }
 

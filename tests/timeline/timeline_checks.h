@@ -38,4 +38,19 @@ inline const timeline::Track& track(const Timeline& t, int k) { return t.tracks.
 inline bool inside(const Span& inner, const Span& outer) { return outer.start <= inner.start && inner.end <= outer.end; }
 inline bool inside(const Instant& i, const Span& outer) { return outer.start <= i.at && i.at <= outer.end; }
 
+// The one interrupt handler's run and the one quit handler's, the quit handler
+// one level deeper, inside it: typeback's nesting.
+inline void expect_quit_handler_inside_interrupt_handler(const Timeline& t, Span& intr, Span& quit)
+{
+    auto intrs = spans(t, Kind::handler, "SIGINT");
+    auto quits = spans(t, Kind::handler, "SIGQUIT");
+    ASSERT_EQ(intrs.size(), 1u);
+    ASSERT_EQ(quits.size(), 1u);
+    intr = intrs[0];
+    quit = quits[0];
+    EXPECT_EQ(track(t, intr.track).depth, 1);
+    EXPECT_EQ(track(t, quit.track).depth, 2);
+    EXPECT_TRUE(inside(quit, intr));
+}
+
 }  // namespace timeline_checks

@@ -74,19 +74,17 @@ TEST(TraceReader, ReadsTimerPauseTickHandlerWriteAndEnd)
 TEST(TraceReader, ReadsAHandlerInsideAHandlerAndASleepCutShort)
 {
     Timeline t = excerpt("typeback");
-    auto intr = spans(t, Kind::handler, "SIGINT");
-    auto quit = spans(t, Kind::handler, "SIGQUIT");
-    ASSERT_EQ(intr.size(), 1u);
-    ASSERT_EQ(quit.size(), 1u);
-    EXPECT_EQ(track(t, intr[0].track).depth, 1);
-    EXPECT_EQ(track(t, quit[0].track).depth, 2);
-    EXPECT_EQ(track(t, quit[0].track).name, "handler in a handler");
-    EXPECT_TRUE(inside(quit[0], intr[0]));
-    EXPECT_LT(quit[0].end, intr[0].end);
+    Span intr, quit;
+    expect_quit_handler_inside_interrupt_handler(t, intr, quit);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(track(t, quit.track).name, "handler in a handler");
+    EXPECT_TRUE(inside(quit, intr));
+    EXPECT_LT(quit.end, intr.end);
     // The quit signal arrived on the interrupt handler's track, not held.
     auto delivered = instants(t, Kind::signal, "SIGQUIT");
     ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0].track, intr[0].track);
+    EXPECT_EQ(delivered[0].track, intr.track);
     EXPECT_EQ(delivered[0].held_by, "");
 
     auto sleeps = spans(t, Kind::sleep);
@@ -95,11 +93,11 @@ TEST(TraceReader, ReadsAHandlerInsideAHandlerAndASleepCutShort)
     EXPECT_TRUE(sleeps[0].cut_short);
     EXPECT_EQ(sleeps[0].end - sleeps[0].start, 501619);
     EXPECT_EQ(sleeps[0].label, "sleep 2 s, cut short at 502 ms");
-    EXPECT_TRUE(inside(sleeps[0], intr[0]));
+    EXPECT_TRUE(inside(sleeps[0], intr));
     EXPECT_EQ(sleeps[1].asked, 3000000);
     EXPECT_FALSE(sleeps[1].cut_short);
     EXPECT_EQ(sleeps[1].label, "sleep 3 s");
-    EXPECT_TRUE(inside(sleeps[1], quit[0]));
+    EXPECT_TRUE(inside(sleeps[1], quit));
 
     auto reads = spans(t, Kind::read);
     auto keys = instants(t, Kind::key);
@@ -108,8 +106,8 @@ TEST(TraceReader, ReadsAHandlerInsideAHandlerAndASleepCutShort)
     EXPECT_EQ(keys[0].text, "\"hi\\n\"");
     EXPECT_EQ(keys[0].at, reads[0].end);
     EXPECT_TRUE(reads[1].cut_short);
-    EXPECT_LE(reads[1].end, intr[0].start);
-    EXPECT_GE(reads[2].start, intr[0].end);
+    EXPECT_LE(reads[1].end, intr.start);
+    EXPECT_GE(reads[2].start, intr.end);
     EXPECT_EQ(keys[1].text, "\"quit\\n\"");
     for (const auto& r : reads)
         EXPECT_EQ(track(t, r.track).name, "main flow");
