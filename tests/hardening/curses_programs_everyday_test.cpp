@@ -142,6 +142,22 @@ TEST_P(WindowResized, SeveralTimesInARowThenTheQuitKeyQuits)
     ends_at_quit_key(run);
 }
 
+// What a terminal shows of its old picture once it has taken a new size is its
+// own affair (one that lays its lines out again leaves text where the program
+// drew none): the program's next step draws the whole screen anew.
+TEST_P(WindowResized, WholeScreenDrawnAnew)
+{
+    const CursesProgram& p = GetParam();
+    Program run(p.name);
+    Mover mover(p, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 1, 10s)) << mover.describe() << "\n" << run.screen();
+    run.resize(24, 70, "\x1b[3;1Hleft by the terminal\x1b[20;40Hxyz");
+    ASSERT_TRUE(run.wait_for([&] { return strays(run, p).empty(); }, 3s))
+        << "the terminal's own text still there\n" << run.screen();
+    ASSERT_TRUE(mover.moves(run, 2, 5s)) << "goes on; " << mover.describe();
+    ends_at_quit_key(run);
+}
+
 // The window made narrower while the thing that moves stands beyond the new
 // width, then wide again: the program goes on as at each size, nothing drawn
 // outside the window, nothing left behind, and the turns taken at the new

@@ -412,14 +412,16 @@ void Program::hang_up()
         std::chrono::seconds(5));
 }
 
-void Program::resize(int rows, int cols)
+void Program::resize(int rows, int cols, std::string_view own_redraw)
 {
     std::lock_guard lock(mu_);
     if (master_ < 0)
         return;
     // The emulator first: what the program draws after its SIGWINCH is read at the new size.
     vterm_set_size(emu_->vt, rows, cols);
-    term_chunks_.push_back({Clock::now() - start_, "", rows, cols});
+    vterm_input_write(emu_->vt, own_redraw.data(), own_redraw.size());
+    vterm_screen_flush_damage(emu_->screen);
+    term_chunks_.push_back({Clock::now() - start_, std::string(own_redraw), rows, cols});
     options_.rows = rows;
     options_.cols = cols;
     struct winsize ws {};

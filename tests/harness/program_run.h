@@ -103,7 +103,9 @@ public:
     // The window resized by its user: the emulator's screen and the terminal's size
     // together, so that the terminal sends its foreground group SIGWINCH. A key of
     // several bytes or a paste is one send(), as a terminal writes it.
-    void resize(int rows, int cols);
+    // own_redraw: what the terminal itself puts on its screen as it takes the new
+    // size (one that lays its lines out again, say), which the program never wrote.
+    void resize(int rows, int cols, std::string_view own_redraw = {});
 
     // --- what the terminal shows ---
     std::string row(int r) const;                    // the whole row, cols wide, UTF-8

@@ -139,6 +139,27 @@ TEST(TraceReader, ReadsASignalHeldAndThenDelivered)
     EXPECT_EQ(instants(t, Kind::signal, "SIGINT").at(0).held_by, "");
 }
 
+// intmask: the interrupt pressed again while its handler runs is held by the
+// handler's own delivery (a handler blocks its signal unless told otherwise,
+// whatever its mask says), then ends the program by its default action, the
+// handler having been reset on its first run.
+TEST(TraceReader, ReadsASecondInterruptHeldByItsOwnHandler)
+{
+    Timeline t = excerpt("intmask_interrupt_twice");
+    auto intr = spans(t, Kind::handler, "SIGINT");
+    ASSERT_EQ(intr.size(), 1u) << "the second interrupt runs no handler";
+    auto delivered = instants(t, Kind::signal, "SIGINT");
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0].held_by, "");
+    EXPECT_EQ(delivered[1].held_by, "the SIGINT handler");
+    EXPECT_EQ(delivered[1].label, "SIGINT, held till the SIGINT handler returned");
+    EXPECT_EQ(track(t, delivered[1].track).name, "main flow");
+    EXPECT_GE(delivered[1].at, intr[0].end);
+    auto end = instants(t, Kind::exit);
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0].signal, "SIGINT");
+}
+
 // marquee_queued: the helper thread's read and the main flow's wait, each split
 // by strace around the other thread's lines; the read's completion signal.
 TEST(TraceReader, JoinsCallsStraceSplitAcrossThreads)
