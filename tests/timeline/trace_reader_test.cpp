@@ -113,51 +113,48 @@ TEST(TraceReader, ReadsAHandlerInsideAHandlerAndASleepCutShort)
         EXPECT_EQ(track(t, r.track).name, "main flow");
 }
 
-// intmask: the quit signal held by the interrupt handler's mask, delivered as that
-// handler returns, and ending the program there.
+// intmask's one interrupt handler, and the delivery of held (its index-th) that
+// it held: let in as the handler returned, on the main flow, and ending the
+// program there by its default action.
+void expect_held_till_interrupt_handler_returned(const Timeline& t, const std::string& held, size_t index)
+{
+    auto intr = spans(t, Kind::handler, "SIGINT");
+    ASSERT_EQ(intr.size(), 1u);
+    auto delivered = instants(t, Kind::signal, held);
+    ASSERT_EQ(delivered.size(), index + 1);
+    const Instant& d = delivered[index];
+    EXPECT_EQ(d.held_by, "the SIGINT handler");
+    EXPECT_EQ(d.label, held + ", held till the SIGINT handler returned");
+    EXPECT_EQ(track(t, d.track).name, "main flow");
+    EXPECT_GE(d.at, intr[0].end);
+    auto end = instants(t, Kind::exit);
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0].label, "killed by " + held);
+    EXPECT_EQ(end[0].signal, held);
+    EXPECT_GT(end[0].at, d.at);
+}
+
+// intmask: the quit signal held by the interrupt handler's mask.
 TEST(TraceReader, ReadsASignalHeldAndThenDelivered)
 {
     Timeline t = excerpt("intmask");
-    auto intr = spans(t, Kind::handler, "SIGINT");
-    ASSERT_EQ(intr.size(), 1u);
+    expect_held_till_interrupt_handler_returned(t, "SIGQUIT", 0);
     EXPECT_TRUE(spans(t, Kind::handler, "SIGQUIT").empty()) << "the quit signal has no handler";
-    auto quit = instants(t, Kind::signal, "SIGQUIT");
-    ASSERT_EQ(quit.size(), 1u);
-    EXPECT_EQ(quit[0].held_by, "the SIGINT handler");
-    EXPECT_EQ(quit[0].label, "SIGQUIT, held till the SIGINT handler returned");
-    EXPECT_EQ(track(t, quit[0].track).name, "main flow");
-    EXPECT_GE(quit[0].at, intr[0].end);
     auto sleeps = spans(t, Kind::sleep);
     ASSERT_EQ(sleeps.size(), 1u);
     EXPECT_FALSE(sleeps[0].cut_short);
-    auto end = instants(t, Kind::exit);
-    ASSERT_EQ(end.size(), 1u);
-    EXPECT_EQ(end[0].label, "killed by SIGQUIT");
-    EXPECT_EQ(end[0].signal, "SIGQUIT");
-    EXPECT_GT(end[0].at, quit[0].at);
     // The interrupt was not held: it came while the main flow read.
     EXPECT_EQ(instants(t, Kind::signal, "SIGINT").at(0).held_by, "");
 }
 
-// intmask: the interrupt pressed again while its handler runs is held by the
+// intmask: the interrupt pressed again while its handler runs, held by the
 // handler's own delivery (a handler blocks its signal unless told otherwise,
-// whatever its mask says), then ends the program by its default action, the
-// handler having been reset on its first run.
+// whatever its mask says); the handler, reset at its first run, runs once.
 TEST(TraceReader, ReadsASecondInterruptHeldByItsOwnHandler)
 {
     Timeline t = excerpt("intmask_interrupt_twice");
-    auto intr = spans(t, Kind::handler, "SIGINT");
-    ASSERT_EQ(intr.size(), 1u) << "the second interrupt runs no handler";
-    auto delivered = instants(t, Kind::signal, "SIGINT");
-    ASSERT_EQ(delivered.size(), 2u);
-    EXPECT_EQ(delivered[0].held_by, "");
-    EXPECT_EQ(delivered[1].held_by, "the SIGINT handler");
-    EXPECT_EQ(delivered[1].label, "SIGINT, held till the SIGINT handler returned");
-    EXPECT_EQ(track(t, delivered[1].track).name, "main flow");
-    EXPECT_GE(delivered[1].at, intr[0].end);
-    auto end = instants(t, Kind::exit);
-    ASSERT_EQ(end.size(), 1u);
-    EXPECT_EQ(end[0].signal, "SIGINT");
+    expect_held_till_interrupt_handler_returned(t, "SIGINT", 1);
+    EXPECT_EQ(instants(t, Kind::signal, "SIGINT").at(0).held_by, "");
 }
 
 // marquee_queued: the helper thread's read and the main flow's wait, each split
