@@ -61,7 +61,7 @@ void report_read_failure(int error)
     move(LINES - 1, 0);
     clrtoeol();
     // Kept off the bottom-right cell, past which the cursor cannot go.
-    mvaddnstr(LINES - 1, 0, report, COLS > 1 ? COLS - 1 : 0);
+    addnstr(report, COLS > 1 ? COLS - 1 : 0);
     refresh();
 }
 

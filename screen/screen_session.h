@@ -13,8 +13,8 @@ void start_screen();
 // since the last call, and have the whole screen drawn anew at the next
 // refresh. True when the size differs from the one at the last call, also
 // when curses took a new size itself, on the resume from a stop; the first
-// call only learns the size. Call it only where no curses call, and no malloc, is under way: the
-// new size reallocates the screen.
+// call only learns the size. Call it only where no curses call, and no
+// malloc, is under way: the new size reallocates the screen.
 bool take_resize();
 
 // Gives the terminal back (endwin). False, with the failure reported on
