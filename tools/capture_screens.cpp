@@ -26,10 +26,7 @@ namespace {
 
 using screens::Capture;
 
-struct Scene {
-    const char* program;
-    Capture (*take)(const screens::Setting&);
-};
+using screens::Scene;
 
 const Scene scenes[] = {
     {"countoff", screens::countoff_scene},
@@ -41,8 +38,6 @@ const Scene scenes[] = {
     {"typeback", screens::typeback_scene},
     {"userlist", screens::userlist_scene},
 };
-
-constexpr int attempts = 3;
 
 int usage()
 {
@@ -56,7 +51,7 @@ bool capture_one(const Scene& scene, const std::string& out_dir, const std::stri
 {
     std::string path = out_dir + "/" + scene.program + ".txt";
     std::string cast_path = casts_dir + "/" + scene.program + ".cast";
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
+    for (int attempt = 1; attempt <= screens::scene_attempts; ++attempt) {
         Capture c = scene.take(setting);
         if (c.result == Capture::Result::unavailable) {
             std::printf("%s: not captured, %s is kept: %s\n", scene.program, path.c_str(), c.why.c_str());
@@ -88,7 +83,8 @@ bool capture_one(const Scene& scene, const std::string& out_dir, const std::stri
             std::printf("%s: %s, %.1f s\n", scene.program, cast_path.c_str(), cast.events.back().at);
             return true;
         }
-        std::fprintf(stderr, "%s: attempt %d of %d: %s\n", scene.program, attempt, attempts, c.why.c_str());
+        std::fprintf(stderr, "%s: attempt %d of %d: %s\n", scene.program, attempt, screens::scene_attempts,
+                     c.why.c_str());
     }
     std::fprintf(stderr, "%s: not captured, %s is left as it was\n", scene.program, path.c_str());
     return false;
@@ -111,10 +107,7 @@ int main(int argc, char* argv[])
         } else if (std::strcmp(argv[i], "--fixture") == 0 && i + 1 < argc) {
             setting.sessions_fixture = argv[++i];
         } else {
-            const Scene* found = nullptr;
-            for (const auto& s : scenes)
-                if (std::strcmp(argv[i], s.program) == 0)
-                    found = &s;
+            const Scene* found = screens::find_scene(scenes, argv[i]);
             if (!found)
                 return usage();
             chosen.push_back(found);

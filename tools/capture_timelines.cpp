@@ -22,10 +22,7 @@
 
 namespace {
 
-struct Scene {
-    const char* program;
-    screens::Capture (*take)(const screens::Setting&);
-};
+using screens::Scene;
 
 // intmask's recording shows no quit key; its timeline is where the held quit shows.
 const Scene scenes[] = {
@@ -36,12 +33,10 @@ const Scene scenes[] = {
     {"typeback", screens::typeback_scene},
 };
 
-constexpr int attempts = 3;
-
 bool take_one(const Scene& scene, const std::string& out_dir)
 {
     std::string path = out_dir + "/" + scene.program + ".json";
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
+    for (int attempt = 1; attempt <= screens::scene_attempts; ++attempt) {
         char log[] = "/tmp/timeline-XXXXXX";
         int fd = mkstemp(log);
         if (fd == -1) {
@@ -55,7 +50,8 @@ bool take_one(const Scene& scene, const std::string& out_dir)
         std::string trace = timeline::read_file(log);
         unlink(log);
         if (c.result != screens::Capture::Result::captured) {
-            std::fprintf(stderr, "%s: attempt %d of %d: %s\n", scene.program, attempt, attempts, c.why.c_str());
+            std::fprintf(stderr, "%s: attempt %d of %d: %s\n", scene.program, attempt, screens::scene_attempts,
+                     c.why.c_str());
             continue;
         }
         timeline::Timeline t;
@@ -91,10 +87,7 @@ int main(int argc, char* argv[])
             out_dir = argv[++i];
             continue;
         }
-        const Scene* found = nullptr;
-        for (const auto& s : scenes)
-            if (std::strcmp(argv[i], s.program) == 0)
-                found = &s;
+        const Scene* found = screens::find_scene(scenes, argv[i]);
         if (!found) {
             std::fprintf(stderr, "usage: capture_timelines [--out DIR] [PROGRAM...]\n");
             return 2;

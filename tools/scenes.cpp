@@ -30,4 +30,12 @@ Capture failed(const std::string& why, const harness::Program& run)
     return c;
 }
 
+const Scene* find_scene(std::span<const Scene> scenes, std::string_view program)
+{
+    for (const auto& s : scenes)
+        if (program == s.program)
+            return &s;
+    return nullptr;
+}
+
 }  // namespace screens

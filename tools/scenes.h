@@ -3,7 +3,9 @@
 // and take its screen at a moment that is the same on every run.
 
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program_run.h"
@@ -49,6 +51,17 @@ Capture countoff_scene(const Setting& setting);
 Capture intmask_scene(const Setting& setting);
 Capture typeback_scene(const Setting& setting);
 Capture userlist_scene(const Setting& setting);
+
+// A program and the scene that takes it; a scene that fails is tried again, up
+// to scene_attempts times in all.
+struct Scene {
+    const char* program;
+    Capture (*take)(const Setting&);
+};
+constexpr int scene_attempts = 3;
+
+// The scene of the program named, among scenes; nullptr if there is none.
+const Scene* find_scene(std::span<const Scene> scenes, std::string_view program);
 
 // For the timelines: intmask with the quit key pressed while the interrupt's handler
 // sleeps, held back until the handler returns, then ending it at once.

@@ -62,15 +62,15 @@ std::optional<SignalSet> signal_set(std::string_view s)
     return set;
 }
 
-// The top-level arguments of a call, split at commas outside quotes and brackets.
-std::vector<std::string_view> split_args(std::string_view args)
+// The first stop character at the top level of text from `from` on: outside
+// quoted strings and outside the brackets opened after `from`; a closing bracket
+// that closes none of those counts as top level. npos if there is none.
+size_t top_level(std::string_view text, size_t from, char stop)
 {
-    std::vector<std::string_view> out;
     int depth = 0;
     bool quoted = false;
-    size_t from = 0;
-    for (size_t i = 0; i < args.size(); ++i) {
-        char c = args[i];
+    for (size_t i = from; i < text.size(); ++i) {
+        char c = text[i];
         if (quoted) {
             if (c == '\\')
                 ++i;
@@ -80,12 +80,23 @@ std::vector<std::string_view> split_args(std::string_view args)
             quoted = true;
         } else if (c == '{' || c == '[' || c == '(') {
             ++depth;
+        } else if (depth == 0 && c == stop) {
+            return i;
         } else if (c == '}' || c == ']' || c == ')') {
             --depth;
-        } else if (c == ',' && depth == 0) {
-            out.push_back(args.substr(from, i - from));
-            from = i + 2 <= args.size() && args[i + 1] == ' ' ? i + 2 : i + 1;
         }
+    }
+    return std::string_view::npos;
+}
+
+// The top-level arguments of a call, split at commas outside quotes and brackets.
+std::vector<std::string_view> split_args(std::string_view args)
+{
+    std::vector<std::string_view> out;
+    size_t from = 0;
+    for (size_t comma; (comma = top_level(args, from, ',')) != std::string_view::npos;) {
+        out.push_back(args.substr(from, comma - from));
+        from = comma + 2 <= args.size() && args[comma + 1] == ' ' ? comma + 2 : comma + 1;
     }
     if (from < args.size())
         out.push_back(args.substr(from));
@@ -270,25 +281,7 @@ bool Reader::line(std::string_view text, std::string& why)
     if (open == std::string::npos)
         return why = "not a call", false;
     c.name = joined.substr(0, open);
-    // The matching parenthesis, outside quoted strings.
-    int level = 0;
-    bool quoted = false;
-    size_t close = std::string::npos;
-    for (size_t i = open; i < joined.size() && close == std::string::npos; ++i) {
-        char ch = joined[i];
-        if (quoted) {
-            if (ch == '\\')
-                ++i;
-            else if (ch == '"')
-                quoted = false;
-        } else if (ch == '"') {
-            quoted = true;
-        } else if (ch == '(') {
-            ++level;
-        } else if (ch == ')' && --level == 0) {
-            close = i;
-        }
-    }
+    size_t close = top_level(joined, open + 1, ')');  // the matching parenthesis
     if (close == std::string::npos)
         return why = "a call without its closing parenthesis", false;
     c.args = joined.substr(open + 1, close - open - 1);

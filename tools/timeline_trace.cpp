@@ -11,14 +11,7 @@ harness::Options traced(const std::string& program, const std::string& log, harn
 {
     // poll is left out: curses asks it, with no wait, at every key it reads.
     const std::string calls = "trace=%signal,execve,read,write,setitimer,nanosleep,clock_nanosleep,ppoll,exit_group";
-    std::vector<std::string> args{"-f", "-q", "-ttt", "-T", "-o", log, "-e", calls, "--",
-                                  base.program_path.empty() ? harness::program_path(program) : base.program_path};
-    args.insert(args.end(), base.args.begin(), base.args.end());
-    base.args = std::move(args);
-    base.program_path = "/usr/bin/strace";
-    // LeakSanitizer cannot run under ptrace.
-    base.env.push_back(harness::asan_options("detect_leaks=0"));
-    return base;
+    return harness::under_strace(program, {calls}, std::move(base), {.log = log, .timed = true, .ends_shown = true});
 }
 
 std::string read_file(const std::string& path)

@@ -15,7 +15,10 @@ Options under_strace(const std::string& program, const std::vector<std::string>&
                      Options base, const StraceScope& scope)
 {
     // With paths, quiet about how each resolved, too.
-    std::vector<std::string> args{"-f", scope.paths.empty() ? "-qq" : "--quiet=all", "-o", scope.log};
+    const char* quiet = scope.ends_shown ? "-q" : scope.paths.empty() ? "-qq" : "--quiet=all";
+    std::vector<std::string> args{"-f", quiet, "-o", scope.log};
+    if (scope.timed)
+        args.insert(args.end(), {"-ttt", "-T"});
     for (const auto& path : scope.paths) {
         args.emplace_back("-P");
         args.push_back(path);

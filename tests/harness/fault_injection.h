@@ -26,6 +26,8 @@ struct StraceScope {
     // reads of the libraries, say, left alone.
     std::vector<std::string> paths{};
     std::string log = "/dev/null";  // the trace, for a test that reads it
+    bool timed = false;       // each call stamped as it is entered (-ttt) and timed (-T)
+    bool ends_shown = false;  // each process's end in the trace ("+++ exited with 0 +++")
 };
 
 // base with the program run under strace; base.args stay the program's own.

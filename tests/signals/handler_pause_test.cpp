@@ -10,14 +10,13 @@
 
 #include <fstream>
 #include <functional>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fault_injection.h"
 #include "line_program.h"
 #include "program_run.h"
+#include "timeline.h"
 
 using namespace std::chrono_literals;
 using harness::Output;
@@ -28,58 +27,46 @@ namespace {
 
 const bool cores_off = line_program::turn_off_core_files();
 
-// One finished call of the trace.
-struct Call {
-    double at;         // when it was entered, in seconds
-    std::string name;  // "write", "clock_nanosleep"
-    std::string args;
-    double took;       // seconds inside it
-};
+using timeline::Instant;
+using timeline::Kind;
+using timeline::Timeline;
 
-std::vector<Call> calls_in(const std::string& trace)
+double seconds(long long microseconds) { return microseconds / 1e6; }
+
+// The writes of the trace, in order.
+std::vector<Instant> writes_in(const Timeline& t)
 {
-    // "PID STAMP name(args) = result <took>"; signals and resumptions left out.
-    static const std::regex line(R"(^(?:\d+\s+)?(\d+\.\d+)\s+(\w+)\((.*)\)\s+=\s+.*<(\d+\.\d+)>$)");
-    std::vector<Call> out;
-    std::istringstream lines(trace);
-    for (std::string l; std::getline(lines, l);) {
-        std::smatch m;
-        if (std::regex_match(l, m, line))
-            out.push_back({std::stod(m[1]), m[2], m[3], std::stod(m[4])});
-    }
+    std::vector<Instant> out;
+    for (const auto& i : t.instants)
+        if (i.kind == Kind::write)
+            out.push_back(i);
     return out;
 }
 
-bool is_sleep(const Call& c) { return c.name == "clock_nanosleep" || c.name == "nanosleep"; }
-
-// The first write at or after from that carries text; calls.size() if none.
-size_t write_of(const std::vector<Call>& calls, const std::string& text, size_t from = 0)
+// The first write at or after from that carries text; writes.size() if none.
+size_t write_of(const std::vector<Instant>& writes, const std::string& text, size_t from = 0)
 {
-    for (size_t i = from; i < calls.size(); ++i)
-        if (calls[i].name == "write" && calls[i].args.find(text) != std::string::npos)
+    for (size_t i = from; i < writes.size(); ++i)
+        if (writes[i].text.find(text) != std::string::npos)
             return i;
-    return calls.size();
+    return writes.size();
 }
 
-// Seconds the calls between two writes slept, as asked in their arguments.
-double asked_between(const std::vector<Call>& calls, size_t first, size_t last)
-{
-    static const std::regex asked(R"(tv_sec=(\d+), tv_nsec=(\d+))");
-    double sum = 0;
-    for (size_t i = first + 1; i < last; ++i) {
-        std::smatch m;
-        if (is_sleep(calls[i]) && std::regex_search(calls[i].args, m, asked))
-            sum += std::stod(m[1]) + std::stod(m[2]) / 1e9;
-    }
-    return sum;
-}
+// The sleeps entered between two writes: how many, and the seconds they asked for.
+struct Slept {
+    int sleeps = 0;
+    double asked = 0;
+};
 
-int sleeps_between(const std::vector<Call>& calls, size_t first, size_t last)
+Slept slept_between(const Timeline& t, const Instant& first, const Instant& last)
 {
-    int n = 0;
-    for (size_t i = first + 1; i < last; ++i)
-        n += is_sleep(calls[i]);
-    return n;
+    Slept slept;
+    for (const auto& s : t.spans)
+        if (s.kind == Kind::sleep && s.start > first.at && s.start < last.at) {
+            ++slept.sleeps;
+            slept.asked += seconds(s.asked);
+        }
+    return slept;
 }
 
 // The system call the traced program is in now (-1 if none or gone).
@@ -128,8 +115,7 @@ TEST_P(HandlerPause, LastsAsLongAsItShouldNoLongerNoShorter)
     const PauseCase& c = GetParam();
     harness::TempFile trace("");
     auto options = harness::under_strace(c.program, {"trace=write,clock_nanosleep,nanosleep"},
-                                         {.output = Output::pipe}, {.log = trace.path()});
-    options.args.insert(options.args.begin(), {"-ttt", "-T"});
+                                         {.output = Output::pipe}, {.log = trace.path(), .timed = true});
     Program run(c.program, options);
     c.ready(run);
     if (HasFatalFailure())
@@ -148,25 +134,30 @@ TEST_P(HandlerPause, LastsAsLongAsItShouldNoLongerNoShorter)
     run.send(std::string(c.program) == "typeback" ? "quit\n" : quit);
     ASSERT_TRUE(run.wait_exit(10s)) << run.stdout_output();
 
-    auto calls = calls_in(trace.text());
+    Timeline t;
+    std::string why;
+    ASSERT_TRUE(timeline::read_strace(trace.text(), t, why)) << why << "\n" << trace.text();
+    auto writes = writes_in(t);
     std::string first = c.inner_key.empty() ? c.first : c.inner_first;
     std::string measured_last = c.inner_key.empty() ? c.last : c.inner_last;
     double pause = c.inner_key.empty() ? c.pause : c.inner_pause;
-    size_t begin = write_of(calls, first);
-    size_t end = write_of(calls, measured_last, begin);
-    ASSERT_LT(end, calls.size()) << "the handler's two lines not in the trace:\n" << trace.text();
+    size_t begin = write_of(writes, first);
+    size_t end = write_of(writes, measured_last, begin);
+    ASSERT_LT(end, writes.size()) << "the handler's two lines not in the trace:\n" << trace.text();
 
-    double span = calls[end].at - calls[begin].at;
+    double span = seconds(writes[end].at - writes[begin].at);
     EXPECT_GE(span, pause * 0.95) << "the pause cut short\n" << trace.text();
     EXPECT_LT(span, pause * 1.2) << "the pause drawn out\n" << trace.text();
-    EXPECT_NEAR(asked_between(calls, begin, end), pause, 0.05) << "the sleep asked for\n" << trace.text();
+    EXPECT_NEAR(slept_between(t, writes[begin], writes[end]).asked, pause, 0.05) << "the sleep asked for\n"
+                                                                               << trace.text();
 
     if (!c.inner_key.empty()) {
         // The first handler, its pause cut short, leaves without sleeping again.
-        size_t outer_end = write_of(calls, c.last, end);
-        ASSERT_LT(outer_end, calls.size()) << trace.text();
-        EXPECT_EQ(sleeps_between(calls, end, outer_end), 0) << "the cut pause resumed\n" << trace.text();
-        EXPECT_LT(calls[outer_end].at - calls[end].at, 0.5) << trace.text();
+        size_t outer_end = write_of(writes, c.last, end);
+        ASSERT_LT(outer_end, writes.size()) << trace.text();
+        EXPECT_EQ(slept_between(t, writes[end], writes[outer_end]).sleeps, 0) << "the cut pause resumed\n"
+                                                                             << trace.text();
+        EXPECT_LT(seconds(writes[outer_end].at - writes[end].at), 0.5) << trace.text();
     }
 }
 

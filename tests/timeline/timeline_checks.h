@@ -15,22 +15,25 @@ using timeline::Kind;
 using timeline::Span;
 using timeline::Timeline;
 
+// The spans or instants of kind k whose label begins with label_start.
+template <class Event>
+std::vector<Event> of_kind(const std::vector<Event>& events, Kind k, const std::string& label_start)
+{
+    std::vector<Event> out;
+    for (const auto& e : events)
+        if (e.kind == k && e.label.starts_with(label_start))
+            out.push_back(e);
+    return out;
+}
+
 inline std::vector<Span> spans(const Timeline& t, Kind k, const std::string& label_start = "")
 {
-    std::vector<Span> out;
-    for (const auto& s : t.spans)
-        if (s.kind == k && s.label.starts_with(label_start))
-            out.push_back(s);
-    return out;
+    return of_kind(t.spans, k, label_start);
 }
 
 inline std::vector<Instant> instants(const Timeline& t, Kind k, const std::string& label_start = "")
 {
-    std::vector<Instant> out;
-    for (const auto& i : t.instants)
-        if (i.kind == k && i.label.starts_with(label_start))
-            out.push_back(i);
-    return out;
+    return of_kind(t.instants, k, label_start);
 }
 
 inline const timeline::Track& track(const Timeline& t, int k) { return t.tracks.at(k); }
