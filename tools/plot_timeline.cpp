@@ -145,19 +145,21 @@ int main(int argc, char* argv[])
     const double char_px = 5.2;
     using Row = std::vector<std::pair<double, double>>;
     std::vector<Row> under(t.tracks.size()), over(t.tracks.size());
-    std::string labels;
-    // Alignment: 'c' centred, 'l' from x on, or 'r' up to x where that would leave the picture.
-    auto add = [&](double x, double y, const std::string& text, bool centred, Row& row) {
+    // One data block for each alignment: centred, from x on, or up to x where the
+    // label would otherwise leave the picture.
+    enum Align { centred, left_aligned, right_aligned };
+    std::string aligned[3];
+    auto add = [&](double x, double y, const std::string& text, bool centre, Row& row) {
         double px = x * per_second, w = text.size() * char_px;
-        char align = centred ? 'c' : px + w > width - left - 12 ? 'r' : 'l';
-        double from = align == 'c' ? px - w / 2 : align == 'r' ? px - w : px, to = from + w;
+        Align align = centre ? centred : px + w > width - left - 12 ? right_aligned : left_aligned;
+        double from = align == centred ? px - w / 2 : align == right_aligned ? px - w : px, to = from + w;
         for (auto [a, b] : row)
             if (from < b + 6 && to > a - 6)
                 return;
         row.push_back({from, to});
         char head[64];
-        std::snprintf(head, sizeof head, "%.6f %.2f %c ", x, y, align);
-        labels += head + data_string(text) + "\n";
+        std::snprintf(head, sizeof head, "%.6f %.2f ", x, y);
+        aligned[align] += head + data_string(text) + "\n";
     };
     for (Kind k : {Kind::signal, Kind::send, Kind::exit, Kind::timer, Kind::key})
         for (const auto& i : t.instants)
@@ -175,15 +177,6 @@ int main(int argc, char* argv[])
         else if (s.kind == Kind::handler || s.kind == Kind::sleep)
             add(mid, -s.track - 0.42, s.label, true, under[s.track]);
     }
-    std::string aligned[3];  // c, l, r
-    for (size_t from = 0; from < labels.size();) {
-        size_t nl = labels.find('\n', from);
-        std::string line = labels.substr(from, nl - from + 1);
-        from = nl + 1;
-        size_t a = line.find(' '), b = line.find(' ', a + 1);
-        char align = line[b + 1];
-        aligned[align == 'c' ? 0 : align == 'l' ? 1 : 2] += line.substr(0, b) + line.substr(b + 2);
-    }
     const char* names[] = {"centred", "left", "right"};
     for (int k = 0; k < 3; ++k)
         std::printf("$%s << EOD\n%sEOD\n", names[k], aligned[k].c_str());
@@ -195,9 +188,9 @@ int main(int argc, char* argv[])
                     gp_string(p->title).c_str());
     }
     std::printf("$centred using 1:2:3 with labels font ',8' notitle");
-    if (!aligned[1].empty())
+    if (!aligned[left_aligned].empty())
         std::printf(", \\\n     $left using 1:2:3 with labels left offset -0.3,0 font ',8' notitle");
-    if (!aligned[2].empty())
+    if (!aligned[right_aligned].empty())
         std::printf(", \\\n     $right using 1:2:3 with labels right offset 0.3,0 font ',8' notitle");
     std::printf("\n");
     return 0;

@@ -22,7 +22,7 @@ const char* const signal_names[] = {"",     "HUP",  "INT",    "QUIT", "ILL",    
                                     "STKFLT", "CHLD", "CONT", "STOP", "TSTP",   "TTIN",  "TTOU", "URG",
                                     "XCPU", "XFSZ", "VTALRM", "PROF", "WINCH",  "IO",    "PWR",  "SYS"};
 
-using SignalSet = std::bitset<65>;
+using SignalSet = std::bitset<NSIG>;  // signals 1 to 64, by number
 
 int signal_number(std::string_view name)
 {
@@ -197,7 +197,7 @@ private:
     std::optional<long long> start_;
     std::map<long, Thread> threads_;
     std::map<std::pair<int, int>, int> tracks_;
-    Handler handlers_[65];
+    Handler handlers_[NSIG];
 };
 
 int Reader::track(const Thread& th, int depth)

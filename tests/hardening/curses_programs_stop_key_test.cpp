@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 
 #include <chrono>
@@ -304,16 +305,6 @@ TEST_P(StopKey, WindowNarrowedWhileStopped)
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, StopKey, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.program.name); });
 
-// The system call a process is in now (-1 when none, or gone).
-long syscall_of(pid_t pid)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    return (f >> number) ? number : -1;
-}
-
-constexpr long clock_nanosleep_call = 230;  // x86-64
-
 // The stop key between the look that saw a key waiting and the read of it:
 // the terminal throws the key away at the stop key, so the read finds
 // nothing. That is the stop key's doing, not the end of input: the program
@@ -329,8 +320,8 @@ TEST_P(StopKeyBeforeTheRead, StopsInsteadOfEnding)
     ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
     run.send("x");  // a key that does nothing
     pid_t job = harness::traced_program(run.pid());
-    ASSERT_TRUE(run.wait_for([&] { return syscall_of(job) == clock_nanosleep_call; }, 5s))
-        << "the key never seen; in call " << syscall_of(job);
+    ASSERT_TRUE(run.wait_for([&] { return harness::current_syscall(job) == SYS_clock_nanosleep; }, 5s))
+        << "the key never seen; in call " << harness::current_syscall(job);
     stop(run, program);
     if (HasFatalFailure())
         return;

@@ -4,9 +4,10 @@
 // says so on standard error. Each refresh, each wgetch (the key read of
 // marquee and marquee_sigio; ballbox reads with getchar) and each aio_read
 // (marquee_queued's) is made to last a few milliseconds, so a handler let in
-// where it must not be lands inside one within a short run. Calls that curses makes to itself pass straight
-// through. Each entry the program calls is named once, a line of its own, in
-// the file CURSES_REENTRY_SEEN names: the proof that the shim is in the way.
+// where it must not be lands inside one within a short run. Calls that
+// curses makes to itself pass straight through. Each entry the program calls
+// is named once, a line of its own, in the file CURSES_REENTRY_SEEN names:
+// the proof that the shim is in the way.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>

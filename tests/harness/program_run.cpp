@@ -579,6 +579,13 @@ std::vector<Clock::duration> arrival_times(const std::vector<Chunk>& chunks,
     return out;
 }
 
+long current_syscall(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return (f >> number) ? number : -1;
+}
+
 double cpu_seconds(pid_t pid)
 {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");

@@ -177,4 +177,8 @@ std::vector<Clock::duration> arrival_times(const std::vector<Chunk>& chunks,
 // CPU time (user + system) the process has used so far, from /proc; negative if gone.
 double cpu_seconds(pid_t pid);
 
+// The number of the system call the process is inside now (SYS_read, say), from
+// /proc; -1 while it runs in user space, or once it is gone.
+long current_syscall(pid_t pid);
+
 }  // namespace harness

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,14 +68,6 @@ Slept slept_between(const Timeline& t, const Instant& first, const Instant& last
     return slept;
 }
 
-// The system call the traced program is in now (-1 if none or gone).
-long syscall_of(pid_t pid)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    return (f >> number) ? number : -1;
-}
-
 struct PauseCase {
     const char* name;
     const char* program;
@@ -125,7 +116,7 @@ TEST_P(HandlerPause, LastsAsLongAsItShouldNoLongerNoShorter)
     if (!c.inner_key.empty()) {
         ASSERT_TRUE(wait_stdout(run, c.first)) << run.stdout_output();
         pid_t traced = harness::traced_program(run.pid());
-        ASSERT_TRUE(run.wait_for([&] { return syscall_of(traced) == line_program::syscall_clock_nanosleep; }, 5s))
+        ASSERT_TRUE(run.wait_for([&] { return harness::current_syscall(traced) == line_program::syscall_clock_nanosleep; }, 5s))
             << "the first handler never slept";
         run.send(c.inner_key);
     }

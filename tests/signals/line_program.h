@@ -68,11 +68,7 @@ inline bool wait_stdout(harness::Program& run, std::string_view text,
 // user space, or is gone): "read" is 0 and "write" 1 on x86-64.
 inline long current_syscall(const harness::Program& run)
 {
-    std::ifstream f("/proc/" + std::to_string(run.pid()) + "/syscall");
-    long number = -1;
-    if (!(f >> number))
-        return -1;
-    return number;
+    return harness::current_syscall(run.pid());
 }
 
 constexpr long syscall_read = 0;
