@@ -36,27 +36,18 @@ Timeline stored(const std::string& program)
 
 void intmask_shows(const Timeline& t)
 {
-    auto intr = spans(t, Kind::handler, "SIGINT");
-    auto quit = instants(t, Kind::signal, "SIGQUIT");
-    ASSERT_EQ(intr.size(), 1u);
-    ASSERT_EQ(quit.size(), 1u);
-    EXPECT_EQ(quit[0].held_by, "the SIGINT handler");
-    EXPECT_GE(quit[0].at, intr[0].end);
-    ASSERT_EQ(instants(t, Kind::exit).size(), 1u);
-    EXPECT_EQ(instants(t, Kind::exit)[0].signal, "SIGQUIT");
+    expect_held_till_interrupt_handler_returned(t, "SIGQUIT", 0);
 }
 
 void typeback_shows(const Timeline& t)
 {
-    auto intr = spans(t, Kind::handler, "SIGINT");
-    auto quit = spans(t, Kind::handler, "SIGQUIT");
-    ASSERT_EQ(intr.size(), 1u);
-    ASSERT_EQ(quit.size(), 1u);
-    EXPECT_EQ(track(t, quit[0].track).depth, 2);
-    EXPECT_TRUE(inside(quit[0], intr[0]));
+    Span intr, quit;
+    expect_quit_handler_inside_interrupt_handler(t, intr, quit);
+    if (::testing::Test::HasFatalFailure())
+        return;
     auto cut = spans(t, Kind::sleep, "sleep 2 s, cut short");
     ASSERT_EQ(cut.size(), 1u);
-    EXPECT_TRUE(inside(cut[0], intr[0]));
+    EXPECT_TRUE(inside(cut[0], intr));
 }
 
 void countoff_shows(const Timeline& t)

@@ -56,4 +56,25 @@ inline void expect_quit_handler_inside_interrupt_handler(const Timeline& t, Span
     EXPECT_TRUE(inside(quit, intr));
 }
 
+// intmask's one interrupt handler, and the delivery of held (its index-th) that
+// it held: let in as the handler returned, on the main flow, and ending the
+// program there by its default action.
+inline void expect_held_till_interrupt_handler_returned(const Timeline& t, const std::string& held, size_t index)
+{
+    auto intr = spans(t, Kind::handler, "SIGINT");
+    ASSERT_EQ(intr.size(), 1u);
+    auto delivered = instants(t, Kind::signal, held);
+    ASSERT_EQ(delivered.size(), index + 1);
+    const Instant& d = delivered[index];
+    EXPECT_EQ(d.held_by, "the SIGINT handler");
+    EXPECT_EQ(d.label, held + ", held till the SIGINT handler returned");
+    EXPECT_EQ(track(t, d.track).name, "main flow");
+    EXPECT_GE(d.at, intr[0].end);
+    auto end = instants(t, Kind::exit);
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0].label, "killed by " + held);
+    EXPECT_EQ(end[0].signal, held);
+    EXPECT_GT(end[0].at, d.at);
+}
+
 }  // namespace timeline_checks
