@@ -3,9 +3,11 @@
 // timeline of the run, not from the screen.
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <chrono>
 #include <csignal>
+#include <iostream>
 #include <thread>
 
 #include "fault_injection.h"
@@ -30,6 +32,16 @@ bool row_ends(const harness::Program& run, const std::string& text)
     return false;
 }
 
+// A failing test shows the whole trace it judged.
+struct TraceShownOnFailure {
+    const harness::TempFile& log;
+    ~TraceShownOnFailure()
+    {
+        if (testing::Test::HasFailure())
+            std::cerr << "the trace:\n" << log.text();
+    }
+};
+
 Timeline read_back(const harness::TempFile& log)
 {
     Timeline t;
@@ -45,10 +57,16 @@ constexpr long long ms = 1000;
 TEST(LiveTimeline, TypebackRunsTheQuitHandlerInsideTheInterruptHandlerAndCutsItsSleep)
 {
     harness::TempFile log("");
+    TraceShownOnFailure shown{log};
     harness::Program run("typeback", timeline::traced("typeback", log.path()));
     ASSERT_TRUE(run.wait_for([&] { return row_ends(run, "Type a message"); }, 10s)) << run.screen();
     run.interrupt_key();
     ASSERT_TRUE(run.wait_for([&] { return row_ends(run, "Received signal 2 .. waiting"); }, 10s)) << run.screen();
+    // The key while the interrupt handler sleeps, not between its line and its
+    // sleep: there it would run the quit handler before that sleep began.
+    pid_t traced = harness::traced_program(run.pid());
+    ASSERT_TRUE(run.wait_for([&] { return harness::current_syscall(traced) == SYS_clock_nanosleep; }, 10s))
+        << "the interrupt handler never seen asleep; in call " << harness::current_syscall(traced);
     run.quit_key();
     ASSERT_TRUE(run.wait_for([&] { return row_ends(run, "Leaving inthandler"); }, 10s)) << run.screen();
     run.send("quit\n");
@@ -98,6 +116,7 @@ TEST(LiveTimeline, TypebackRunsTheQuitHandlerInsideTheInterruptHandlerAndCutsIts
 TEST(LiveTimeline, IntmaskHoldsTheQuitSignalUntilTheInterruptHandlerReturns)
 {
     harness::TempFile log("");
+    TraceShownOnFailure shown{log};
     harness::Program run("intmask", timeline::traced("intmask", log.path()));
     run.send("hi\n");
     ASSERT_TRUE(run.wait_for([&] { return row_ends(run, "input: hi"); }, 10s)) << run.screen();
