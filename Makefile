@@ -3,6 +3,8 @@
 #   make test                 build and run the whole test suite, on the release build
 #                             and again on the AddressSanitizer/UBSan build
 #   make check PRESET=name    the suite on one build only (release or debug)
+#   make stress [RUNS=n]      the suite n times (10) on PRESET beside one busy process per
+#                             core, each test's failed runs counted; TESTS=regex for some only
 #   make bench                build and run the benchmark (prints one table; the step
 #                             intervals and their plot go to build/PRESET/bench-steps.*)
 #   make screens              capture each program's screen into docs/screens and README.md
@@ -16,8 +18,9 @@ PROGRAM ?= ballbox
 PRESET ?= release
 JOBS ?= $(shell nproc)
 TEST_JOBS ?= 8
+RUNS ?= 10
 
-.PHONY: deps build run test check bench screens casts timelines browser-check clean
+.PHONY: deps build run test check stress bench screens casts timelines browser-check clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -37,6 +40,9 @@ check: build
 test: deps
 	$(MAKE) --no-print-directory check PRESET=release
 	$(MAKE) --no-print-directory check PRESET=debug
+
+stress: build
+	JOBS=$(TEST_JOBS) ./scripts/stress.sh $(RUNS) $(PRESET)
 
 bench: build
 	./build/$(PRESET)/bin/bench --steps build/$(PRESET)/bench-steps.dat $(BENCH_ARGS)
