@@ -64,7 +64,9 @@ TEST_P(LineProgramFault, EndsAsItMust)
     const FaultCase& c = GetParam();
     Program run(c.program, c.options());
     c.act(run);
-    auto acted = run.elapsed();
+    // From the act's last key (or the start): the program may answer it and
+    // end before the test's own thread could take the time.
+    auto acted = run.last_input();
     auto end = run.wait_exit(10s);
     ASSERT_TRUE(end) << "still running; cpu " << harness::cpu_seconds(run.pid())
                      << " s; stdout: " << run.stdout_output().substr(0, 400) << "; stderr: " << run.stderr_output();

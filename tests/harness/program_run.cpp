@@ -376,6 +376,7 @@ void Program::send(std::string_view bytes)
     int fd = options_.input == Input::pipe ? in_write_ : master_;
     if (fd < 0)
         return;
+    last_input_ = Clock::now() - start_;
     size_t off = 0;
     while (off < bytes.size()) {
         ssize_t k = write(fd, bytes.data() + off, bytes.size() - off);
@@ -392,9 +393,16 @@ void Program::close_input()
 {
     std::lock_guard lock(mu_);
     if (in_write_ >= 0) {
+        last_input_ = Clock::now() - start_;
         close(in_write_);
         in_write_ = -1;
     }
+}
+
+Clock::duration Program::last_input() const
+{
+    std::lock_guard lock(mu_);
+    return last_input_;
 }
 
 void Program::hang_up()

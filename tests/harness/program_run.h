@@ -137,6 +137,9 @@ public:
     int terminal_fd() const { return slave_; }
     Clock::time_point started() const { return start_; }
     Clock::duration elapsed() const { return Clock::now() - start_; }
+    // When the test last sent bytes or closed the input, since the start
+    // (zero if never): what the program answers comes after it.
+    Clock::duration last_input() const;
 
 private:
     struct Emulator;
@@ -162,6 +165,7 @@ private:
     std::string term_bytes_, out_bytes_, err_bytes_;
     std::vector<Chunk> term_chunks_, out_chunks_;
     std::optional<Ending> ending_;
+    Clock::duration last_input_{};
     bool drained_ = false;
     bool hang_up_requested_ = false;
     bool stopping_ = false;

@@ -122,8 +122,8 @@ TEST(LiveTimeline, IntmaskHoldsTheQuitSignalUntilTheInterruptHandlerReturns)
     ASSERT_TRUE(run.wait_for([&] { return row_ends(run, "input: hi"); }, 10s)) << run.screen();
     run.interrupt_key();
     ASSERT_TRUE(run.wait_for([&] { return row_ends(run, "Called with signal 2"); }, 10s)) << run.screen();
-    auto quit_sent = run.elapsed();
     run.quit_key();
+    auto quit_sent = run.last_input();
     auto end = run.wait_exit(10s);
     ASSERT_TRUE(end && !end->exited && end->signal == SIGQUIT) << run.screen();
     // Held for the rest of the handler's 2 s sleep: it ended well after the key.
