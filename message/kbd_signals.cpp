@@ -114,9 +114,9 @@ void on_input(int signum)
         int c = getch();
         if (c == KEY_RESIZE)
             continue;  // curses' note of a resize taken on a resume: no key
-        // The stop, interrupt and quit keys make the terminal throw
-        // typed-ahead keys away; if that came between the look and the read,
-        // their signal cut the read short, and that is no end of input.
+        // A key seen that is gone by the read (the stop, interrupt and quit
+        // keys keep typed-ahead keys, but were one thrown away all the same,
+        // their signal cut the read short) is no end of input.
         if (c == ERR && !input_ready())
             break;
         ++taken;

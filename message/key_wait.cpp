@@ -13,9 +13,9 @@
 namespace {
 
 // getch with the ticks held but the requests to end and the stop key let in:
-// their handlers only note them. The terminal throws typed-ahead keys away
-// at such a key, which can leave curses' read of a key it saw waiting for
-// the next one; the signal cuts that read short (no SA_RESTART).
+// their handlers only note them. The key seen waiting is still there for the
+// read (start_screen keeps typed-ahead keys at those keys); were it gone all
+// the same, their signal cuts the read short (no SA_RESTART).
 int read_now(const sigset_t* waiting_mask)
 {
     sigset_t requests, before;

@@ -16,8 +16,7 @@
 
 int main()
 {
-    // They may cut on_input's key read short: the keys that send them make
-    // the terminal throw typed-ahead keys away, maybe the one being read.
+    // They may cut on_input's key read short, should the key it saw be gone.
     note_outside_requests(true);
     start_screen();
     clear();

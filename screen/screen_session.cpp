@@ -73,6 +73,10 @@ void start_screen()
         fail_screen("cbreak");
     if (noecho() == ERR)
         fail_screen("noecho");
+    // The interrupt, quit and stop keys leave typed-ahead keys in place: a
+    // key seen waiting is still there when curses reads it, and its read
+    // never waits, ticks held, for a key that was thrown away.
+    noqiflush();
 }
 
 bool take_resize()

@@ -3,7 +3,8 @@
 // four curses programs: a terminal they cannot work on, and a terminal they
 // cannot give back, are reported and end in status 1.
 
-// Starts curses: initscr, then the key mode (cbreak, no echo). A terminal
+// Starts curses: initscr, then the key mode (cbreak, no echo, and keys typed
+// ahead kept at the interrupt, quit and stop keys: noqiflush). A terminal
 // that cannot address the cursor, or whose key mode cannot be set, is given
 // back and reported, and the program ends with status 1. A window resize
 // (SIGWINCH) is only noted from then on, for take_resize.

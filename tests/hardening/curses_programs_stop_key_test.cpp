@@ -306,16 +306,25 @@ INSTANTIATE_TEST_SUITE_P(CursesPrograms, StopKey, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.program.name); });
 
 // The stop key between the look that saw a key waiting and the read of it:
-// the terminal throws the key away at the stop key, so the read finds
-// nothing. That is the stop key's doing, not the end of input: the program
+// the program's own look, or curses' look just before its read. The read
+// must not then wait for a key that the stop key took away: the program
 // stops, and after "fg" goes on and ends on "Q". The preloaded shim holds
-// the program's poll back, asleep, once it has seen the key.
-class StopKeyBeforeTheRead : public ::testing::TestWithParam<CursesProgram> {};
+// the look back, asleep, once it has seen the key.
+struct LateRead {
+    CursesProgram program;
+    const char* by;  // whose look is held back: "program" or "curses"
+};
+
+void PrintTo(const LateRead& c, std::ostream* os) { *os << c.program.name << " " << c.by; }
+
+class StopKeyBeforeTheRead : public ::testing::TestWithParam<LateRead> {};
 
 TEST_P(StopKeyBeforeTheRead, StopsInsteadOfEnding)
 {
-    const CursesProgram& program = GetParam();
-    Program run(program.name, as_a_job(program, {.env = harness::preload(LATE_KEY_READ_LIBRARY)}));
+    const CursesProgram& program = GetParam().program;
+    std::vector<std::string> env = harness::preload(LATE_KEY_READ_LIBRARY);
+    env.push_back(std::string("LATE_KEY_READ_BY=") + GetParam().by);
+    Program run(program.name, as_a_job(program, {.env = env}));
     Mover mover(program, run.rows(), run.cols());
     ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
     run.send("x");  // a key that does nothing
@@ -332,8 +341,12 @@ TEST_P(StopKeyBeforeTheRead, StopsInsteadOfEnding)
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyWaits, StopKeyBeforeTheRead,
-                         ::testing::Values(curses_hardening::curses_programs()[1],
-                                           curses_hardening::curses_programs()[2]),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(LateRead{curses_hardening::curses_programs()[1], "program"},
+                                           LateRead{curses_hardening::curses_programs()[2], "program"},
+                                           LateRead{curses_hardening::curses_programs()[1], "curses"},
+                                           LateRead{curses_hardening::curses_programs()[2], "curses"}),
+                         [](const auto& info) {
+                             return std::string(info.param.program.name) + "_" + info.param.by;
+                         });
 
 }  // namespace

@@ -3,7 +3,8 @@
 // LATE_KEY_READ_MS milliseconds later (1500 by default), asleep in
 // clock_nanosleep meanwhile. A key the terminal throws away in that time
 // (the stop key flushes typed-ahead input) is then gone when the program
-// reads the key it saw.
+// reads the key it saw. With LATE_KEY_READ_BY=curses it is curses' own poll
+// that is held back, the one just before its read of the key.
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +20,23 @@ bool called_by_the_program(void* from)
 {
     Dl_info info {};
     return dladdr(from, &info) != 0 && info.dli_fname != nullptr && std::strstr(info.dli_fname, ".so") == nullptr;
+}
+
+bool called_by_curses(void* from)
+{
+    Dl_info info {};
+    // Its wait for input lives in the terminal-info library.
+    return dladdr(from, &info) != 0 && info.dli_fname != nullptr &&
+           (std::strstr(info.dli_fname, "curses") != nullptr || std::strstr(info.dli_fname, "tinfo") != nullptr);
+}
+
+// Whether the poll called from there is one to hold back.
+bool to_hold(void* from)
+{
+    const char* by = std::getenv("LATE_KEY_READ_BY");
+    if (by != nullptr && std::strcmp(by, "curses") == 0)
+        return called_by_curses(from);
+    return called_by_the_program(from);
 }
 
 bool key_seen(const struct pollfd* fds, nfds_t n, int ready)
@@ -56,7 +74,7 @@ extern "C" int poll(struct pollfd* fds, nfds_t n, int timeout)
 {
     using real_poll = int (*)(struct pollfd*, nfds_t, int);
     int ready = reinterpret_cast<real_poll>(dlsym(RTLD_NEXT, "poll"))(fds, n, timeout);
-    if (key_seen(fds, n, ready) && called_by_the_program(__builtin_return_address(0)))
+    if (key_seen(fds, n, ready) && to_hold(__builtin_return_address(0)))
         hold_back();
     return ready;
 }
@@ -65,7 +83,7 @@ extern "C" int ppoll(struct pollfd* fds, nfds_t n, const struct timespec* timeou
 {
     using real_ppoll = int (*)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
     int ready = reinterpret_cast<real_ppoll>(dlsym(RTLD_NEXT, "ppoll"))(fds, n, timeout, mask);
-    if (key_seen(fds, n, ready) && called_by_the_program(__builtin_return_address(0)))
+    if (key_seen(fds, n, ready) && to_hold(__builtin_return_address(0)))
         hold_back();
     return ready;
 }
