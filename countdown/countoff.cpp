@@ -1,7 +1,7 @@
 // countoff: counts down from 10 to 0 on a half-second tick, then "DONE!".
 // All the work happens in the SIGALRM handler; main only waits. A number that
-// cannot be written, or a tick handler that cannot be installed, ends it with
-// status 1; a timer that cannot be armed, with 0.
+// cannot be written, a tick handler that cannot be installed, or a timer that
+// cannot be armed ends it with status 1.
 
 #include <csignal>
 #include <cstdio>
@@ -36,7 +36,7 @@ int main()
     }
     if (set_ticker(500) == -1) {
         perror("set_ticker");
-        return 0;
+        return 1;  // no countdown: a failure
     }
     while (true)
         pause();

@@ -91,8 +91,8 @@ namespace {
 
 // --- faults ------------------------------------------------------------------
 
-// Lost output is never a success; a timer that cannot be armed keeps its
-// status 0. Each row: how it runs, and what must follow.
+// Lost output is never a success, nor is a timer that cannot be armed. Each
+// row: how it runs, and what must follow.
 struct FaultCase {
     const char* name;
     Options options;
@@ -154,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The last write, of "DONE!", is lost.
         FaultCase{"DoneLost", failing("write", "EIO", "12"), 1, whole_line.substr(0, whole_line.size() - 6),
                   io_error, 12.0},
-        // The timer cannot be armed: reported, no number, and status 0, not 1.
-        FaultCase{"TimerRefused", failing("setitimer", "EINVAL"), 0, "", "set_ticker: Invalid argument\n", 2.0},
-        FaultCase{"TimerRefusedOtherReason", failing("setitimer", "EFAULT"), 0, "", "set_ticker: Bad address\n",
+        // The timer cannot be armed: reported, no number, status 1.
+        FaultCase{"TimerRefused", failing("setitimer", "EINVAL"), 1, "", "set_ticker: Invalid argument\n", 2.0},
+        FaultCase{"TimerRefusedOtherReason", failing("setitimer", "EFAULT"), 1, "", "set_ticker: Bad address\n",
                   2.0},
         // Reported before the timer is armed, not killed by SIGALRM's default.
         FaultCase{"AlarmHandlerRefused", alarm_handler_refused(), 1, "", "signal(SIGALRM): Invalid argument\n", 2.0},
