@@ -344,6 +344,13 @@ INSTANTIATE_TEST_SUITE_P(
                     r.close_input();
                 },
                 prompt + echo("hello\n") + prompt, ""},
+        // One read from a pipe takes both lines, written at once: one message
+        // that begins with "a", not "quit"; the next read finds the end.
+        EndCase{"TwoLinesInOneRead",
+                {.args = {"-c", "printf 'a\\nquit\\n' | exec \"$0\"", harness::program_path("typeback")},
+                 .output = Output::pipe,
+                 .program_path = "/bin/sh"},
+                [](Program&) {}, prompt + echo("a\nquit\n") + prompt, ""},
         // The read waiting at the hang-up fails; the next one finds the end.
         EndCase{"HungUpTerminal",
                 {.output = Output::pipe, .ignored_signals = {SIGHUP}},
