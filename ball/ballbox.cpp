@@ -15,14 +15,6 @@
 #include "set_ticker.h"
 #include "stop_key.h"
 
-namespace {
-
-// stdin's buffer, given before the first read: stdio would otherwise allocate
-// one at the first getchar, with the ticks already drawing.
-char key_buffer[BUFSIZ];
-
-}  // namespace
-
 void set_up()
 {
     the_ball.row_pos = 10;
@@ -113,7 +105,10 @@ void hold_outside_requests(int how)
 
 int main()
 {
-    setvbuf(stdin, key_buffer, _IOFBF, sizeof key_buffer);
+    // One byte a read: what follows "Q" in a paste stays in the terminal for
+    // the shell. Unbuffered, stdio allocates no buffer either, which it would
+    // do at the first getchar, with the ticks already drawing.
+    setvbuf(stdin, nullptr, _IONBF, 0);
     hold_outside_requests(SIG_BLOCK); // until curses is up and the key loop runs
     catch_outside_requests();
     set_up();

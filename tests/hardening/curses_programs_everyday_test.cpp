@@ -99,10 +99,9 @@ std::string left_for_the_shell(const Program& run)
 
 class PasteWithQuitKey : public ::testing::TestWithParam<CursesProgram> {};
 
-// A paste that holds "Q" ends the program there. Where keys are read a byte at
-// a time (curses' key read), what follows the "Q" stays for the shell;
-// ballbox's stdio takes in all that is there, and marquee_queued's read
-// queued after "Q" may take one more byte.
+// A paste that holds "Q" ends the program there, and what follows the "Q"
+// stays for the shell; marquee_queued's read queued after "Q" may take one
+// more byte.
 TEST_P(PasteWithQuitKey, EndsThere)
 {
     const CursesProgram& p = GetParam();
@@ -113,10 +112,11 @@ TEST_P(PasteWithQuitKey, EndsThere)
     auto end = run.wait_exit(3s);
     ASSERT_TRUE(end) << "the paste's Q not taken\n" << run.screen();
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
-    std::string name = p.name;
-    if (name == "marquee" || name == "marquee_sigio") {
-        EXPECT_EQ(left_for_the_shell(run), "xyz");
-    }
+    std::string left = left_for_the_shell(run);
+    if (std::string(p.name) == "marquee_queued")
+        EXPECT_TRUE(left == "xyz" || left == "yz") << "left: [" << left << "]";
+    else
+        EXPECT_EQ(left, "xyz");
 }
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, PasteWithQuitKey, ::testing::ValuesIn(curses_hardening::curses_programs()),
