@@ -75,7 +75,11 @@ TEST_P(LineProgramFault, EndsAsItMust)
     EXPECT_EQ(run.stdout_output(), c.out) << "nothing lost that was read, nothing after the fault";
     EXPECT_EQ(run.stderr_output(), c.err) << "one message, once";
     EXPECT_LT(secs(end->at - acted), c.ends_within);
-    EXPECT_GE(secs(end->at - acted), c.ends_after) << "the pause before the lost line was cut short";
+    // Only where a pause comes before the fault: elsewhere the fault may come
+    // before the act's last key (the first prompt lost, say).
+    if (c.ends_after > 0) {
+        EXPECT_GE(secs(end->at - acted), c.ends_after) << "the pause before the lost line was cut short";
+    }
     EXPECT_LT(end->cpu_seconds, 1.0) << "no spinning";
 }
 
