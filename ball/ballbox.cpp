@@ -62,7 +62,9 @@ void on_terminate(int signum)
 void on_stop_key(int signum)
 {
     (void)signum;
-    stop_and_resume_screen();
+    int request = stop_and_resume_screen();
+    if (request != 0)
+        on_terminate(request);  // sent while stopped: the terminal is the shell's already
 }
 
 namespace {

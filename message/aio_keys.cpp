@@ -13,8 +13,10 @@
 
 #include "failure_notes.h"
 #include "drawing_holds.h"
+#include "noted_requests.h"
 #include "set_ticker.h"
 #include "slide.h"
+#include "stop_key.h"
 
 volatile std::int32_t delay = 200;
 volatile std::int32_t done = 0;
@@ -32,6 +34,9 @@ volatile sig_atomic_t given_up = 0;
 
 // kbcbuf carries a read the platform has accepted and not yet given back.
 volatile sig_atomic_t read_queued = 0;
+
+// How many times the program had been stopped when that read was queued.
+volatile sig_atomic_t stops_when_queued = 0;
 
 // The main flow's last look found the queued read finished, and no SIGIO
 // has taken it since: cleared whenever a read is taken.
@@ -78,6 +83,15 @@ void read_failed(int error)
     }
 }
 
+// A read the terminal refused because the program was not in the foreground:
+// a job continued in the background (bg) reads with EIO, or is cut short
+// (EINTR). Its input is not lost, only not yet its own; refused while in the
+// background, the read is seen failed even after the shell's fg.
+bool refused_in_background(int error)
+{
+    return (error == EIO || error == EINTR) && (!in_foreground() || times_stopped() != stops_when_queued);
+}
+
 // Takes the result of the finished read in kbcbuf and queues the next.
 void finish_read(int error)
 {
@@ -85,6 +99,12 @@ void finish_read(int error)
     read_queued = 0;
     found_untaken = 0;
 
+    if (refused_in_background(error)) {
+        // No failure: not told, not counted; queued again in the foreground.
+        if (in_foreground())
+            queue_read();
+        return;
+    }
     if (error != 0) {
         read_failed(error);
     } else if (aio_return(&kbcbuf) == 1) {
@@ -113,7 +133,8 @@ void look_after_read()
     if (done)
         return;
     if (!read_queued) {
-        queue_read();
+        if (in_foreground())  // from the background it would be refused
+            queue_read();
         return;
     }
     int error = aio_error(&kbcbuf);
@@ -141,6 +162,7 @@ void setup_aio_buffer()
 
 void queue_read()
 {
+    stops_when_queued = times_stopped();
     if (aio_read(&kbcbuf) == 0)
         read_queued = 1;
     else
@@ -190,6 +212,10 @@ void on_input(int signum)
 
 bool wait_for_keys(const sigset_t* waiting_mask)
 {
+    take_stop_key();  // outside any curses call, the handlers held
+    if (end_request)
+        return true;  // sent while stopped: nothing more is drawn
+
     static const struct timespec look_again = {1, 0};
     if (ppoll(nullptr, 0, &look_again, waiting_mask) == -1 && errno != EINTR) {
         note_failure("ppoll");

@@ -28,7 +28,8 @@ void act_on_key(signed char key);
 void on_input(int signum);
 
 // One wait of the main flow, with waiting_mask letting the handlers in, for a
-// second at most, so that the read is looked after even while the timer
+// second at most (the stop key taken first; a request to end sent while
+// stopped ends the wait at once, end_request), so that the read is looked after even while the timer
 // stands still: one that could not be queued is queued again, and one that has
 // finished without its SIGIO ever coming is finished here. False, with the
 // failure noted, when the wait itself fails.

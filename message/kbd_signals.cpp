@@ -11,6 +11,7 @@
 
 #include "failure_notes.h"
 #include "drawing_holds.h"
+#include "noted_requests.h"
 #include "slide.h"
 
 volatile std::int32_t delay = 200;
@@ -136,6 +137,10 @@ void on_input(int signum)
 // and a file, whose next key is taken after each tick.
 bool wait_for_signals(const sigset_t* waiting_mask)
 {
+    take_stop_key();  // outside any curses call, the handlers held
+    if (end_request)
+        return true;  // sent while stopped: nothing more is drawn
+
     // No events asked: only a hang-up ends the wait this way; waiting keys
     // end it by their SIGIO.
     struct pollfd hang_up = {0, 0, 0};

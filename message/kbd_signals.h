@@ -22,7 +22,8 @@ void disable_kbd_signals();
 void on_input(int signum);
 
 // One wait of the main flow, with waiting_mask letting the handlers in: it
-// ends after a handler has run. A hang-up, and each tick while standard input
+// ends after a handler has run. The stop key is taken first; a request to end
+// sent while stopped ends the wait at once (end_request). A hang-up, and each tick while standard input
 // is one that raises no SIGIO (a file), also has on_input take its next key.
 // False, with the failure noted, when the wait itself fails.
 bool wait_for_signals(const sigset_t* waiting_mask);

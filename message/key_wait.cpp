@@ -43,6 +43,8 @@ int read_key(const sigset_t* waiting_mask)
     bool reported_ready = false;  // the wait has just reported input
     while (true) {
         take_stop_key();  // outside any curses call, the ticks held
+        if (end_request)
+            return ERR;  // sent while stopped: nothing more is drawn
         int c = read_now(waiting_mask);
         if (c != ERR)
             return c;

@@ -42,7 +42,6 @@ int main()
     mvaddstr(row, col, message);
 
     while (!done && !end_request) {
-        take_stop_key();
         if (!wait_for_keys(&waiting_mask))
             break;
     }

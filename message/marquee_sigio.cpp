@@ -48,7 +48,6 @@ int main()
     addstr(message);
 
     while (!done && !end_request) {
-        take_stop_key();
         if (!wait_for_signals(&waiting_mask))
             break;
     }

@@ -39,7 +39,9 @@ void take_stop_key()
     if (!stop_key_pressed)
         return;
     stop_key_pressed = 0;
-    stop_and_resume_screen();
+    int request = stop_and_resume_screen();
+    if (request != 0)
+        end_request = request;  // sent while stopped: the program ends by it
 }
 
 void end_by_request()

@@ -37,4 +37,6 @@ void note_stop_key(int signum);
 
 // If the stop key was pressed: gives the terminal back, stops, and once
 // continued takes the terminal again and redraws it (stop_and_resume_screen).
+// A request to end sent while stopped is noted in end_request instead, the
+// terminal left with the shell: the caller must then end, drawing nothing.
 void take_stop_key();

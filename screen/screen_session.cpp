@@ -15,6 +15,10 @@ namespace {
 
 bool give_back_failed = false;
 
+// From end_screen until resume_screen takes the terminal again: a second
+// endwin would only fail.
+bool given_back = false;
+
 // A resize seen by SIGWINCH and not yet taken, and the size take_resize last saw.
 volatile sig_atomic_t resize_noted = 0;
 int lines_told = 0;
@@ -102,6 +106,9 @@ bool take_resize()
 
 bool end_screen()
 {
+    if (given_back)
+        return true;
+    given_back = true;
     if (endwin() == ERR) {
         int failure = errno;
         if (terminal_hung_up())
@@ -112,6 +119,15 @@ bool end_screen()
         return false;
     }
     return true;
+}
+
+void resume_screen()
+{
+    // refresh after endwin sets curses' modes again; clearok has it draw
+    // every cell, over whatever the shell left on the screen.
+    clearok(curscr, TRUE);
+    refresh();
+    given_back = false;
 }
 
 void fail_screen(const char* label)

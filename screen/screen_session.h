@@ -19,8 +19,13 @@ void start_screen();
 bool take_resize();
 
 // Gives the terminal back (endwin). False, with the failure reported on
-// standard error and noted for screen_status(), if its modes could not be set back.
+// standard error and noted for screen_status(), if its modes could not be set
+// back. Once given back, until resume_screen, it does nothing.
 bool end_screen();
+
+// Takes the terminal again after end_screen (its modes and the alternate
+// screen) and draws every cell anew at once.
+void resume_screen();
 
 // A failure with the screen taken: gives the terminal back, reports label
 // with perror and ends the program with status 1.

@@ -1,6 +1,5 @@
 #include "stop_key.h"
 
-#include <curses.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,10 +7,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <initializer_list>
 
 #include "screen_session.h"
 
 namespace {
+
+volatile sig_atomic_t stops = 0;
 
 // Sets or clears O_ASYNC on standard input; the call that failed (errno its
 // reason), or nullptr.
@@ -37,25 +40,63 @@ const char* set_async(bool on)
     std::exit(1);
 }
 
-// Stops the process by the stop key's own default action; returns once continued.
-void stop_here()
+// Stops the process by sig's own default action (the stop key's, or the
+// terminal's for output from the background); returns once continued.
+void stop_by(int sig)
 {
     struct sigaction dfl {}, mine {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    sigaction(SIGTSTP, &dfl, &mine);
-    raise(SIGTSTP);  // held: it stops us at the unblocking below
-    sigset_t tstp, before;
-    sigemptyset(&tstp);
-    sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &tstp, &before);
+    sigaction(sig, &dfl, &mine);
+    raise(sig);  // held: it stops us at the unblocking below
+    sigset_t one, before;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    sigprocmask(SIG_UNBLOCK, &one, &before);
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    sigaction(SIGTSTP, &mine, nullptr);
+    sigaction(sig, &mine, nullptr);
+}
+
+// A request to end that came while stopped, blocked meanwhile: the shell's
+// kill sends SIGTERM and then SIGCONT to a stopped job. 0 if none waits.
+int waiting_request()
+{
+    sigset_t waiting;
+    if (sigpending(&waiting) != 0)
+        return 0;
+    for (int sig : {SIGTERM, SIGINT, SIGQUIT})
+        if (sigismember(&waiting, sig))
+            return sig;
+    return 0;
+}
+
+// With SIGCONT blocked: takes the one waiting; true if there was one.
+bool take_continue()
+{
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    static const struct timespec now = {0, 0};
+    return sigtimedwait(&cont, nullptr, &now) == SIGCONT;
+}
+
+// Continued in the background (the shell's bg): stops again, quietly, as
+// taking the terminal there would stop it (SIGTTOU). False when it was not
+// stopped: SIGTTOU ignored, or a process group whose shell is gone
+// (orphaned), where the system discards the stop; the terminal is then
+// taken as it is.
+bool stop_again_in_background()
+{
+    if (ignored_from_start(SIGTTOU))
+        return false;
+    take_continue();
+    stop_by(SIGTTOU);
+    return take_continue();
 }
 
 }  // namespace
 
-void stop_and_resume_screen()
+int stop_and_resume_screen()
 {
     int saved_errno = errno;
     end_screen();
@@ -75,7 +116,21 @@ void stop_and_resume_screen()
         async_was_on = failed_call == nullptr;
     }
 
-    stop_here();
+    // SIGCONT blocked meanwhile: one waiting tells that a stop was continued.
+    sigset_t cont, before;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    sigprocmask(SIG_BLOCK, &cont, &before);
+    stops = stops + 1;
+    stop_by(SIGTSTP);
+    int request = 0;
+    while ((request = waiting_request()) == 0 && !in_foreground() && stop_again_in_background()) {
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (request != 0) {
+        errno = saved_errno;
+        return request;  // the terminal stays as the shell has it
+    }
 
     if (async_was_on) {
         const char* failed_call = set_async(true);
@@ -83,11 +138,20 @@ void stop_and_resume_screen()
             end_without_key_signals(failed_call);
         raise(SIGIO);  // keys typed before the resume raised none
     }
-    // refresh after endwin sets curses' modes again; clearok has it draw
-    // every cell, over whatever the shell left on the screen.
-    clearok(curscr, TRUE);
-    refresh();
+    resume_screen();
     errno = saved_errno;
+    return 0;
+}
+
+bool in_foreground()
+{
+    pid_t group = tcgetpgrp(STDOUT_FILENO);
+    return group == -1 || group == getpgrp();
+}
+
+int times_stopped()
+{
+    return stops;
 }
 
 bool ignored_from_start(int sig)

@@ -1,6 +1,6 @@
 # The curses programs (ballbox and the three message programs) under faults:
 # lasting ends of input, signal storms, and the terminal they give back.
-add_library(curses_hardening STATIC curses_programs_watch.cpp)
+add_library(curses_hardening STATIC curses_programs_watch.cpp interactive_bash.cpp)
 target_link_libraries(curses_hardening PUBLIC harness)
 
 suite_test(curses_programs_end_of_input_tests
@@ -63,5 +63,11 @@ target_compile_definitions(curses_programs_reentry_tests PRIVATE
 # Everyday actions: keys of several bytes, pastes, window resizes.
 suite_test(curses_programs_everyday_tests
   SOURCES curses_programs_everyday_test.cpp
+  LIBS curses_hardening
+  PROGRAMS ballbox marquee marquee_sigio marquee_queued)
+
+# Jobs of a real bash: the stop key, bg, fg and kill %1 as a user types them.
+suite_test(curses_programs_job_control_tests
+  SOURCES curses_programs_job_control_test.cpp
   LIBS curses_hardening
   PROGRAMS ballbox marquee marquee_sigio marquee_queued)

@@ -1,0 +1,158 @@
+// The four curses programs as jobs of a real bash, driven as a user drives
+// them: the stop key, then bg, fg and kill %1 typed at the prompt. A job
+// continued in the background stops again quietly and comes back whole at
+// fg, with nothing on the screen but its picture; a stopped job that the
+// shell's kill sends SIGTERM (and then SIGCONT) ends by it at once, never
+// taking the terminal again.
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include "curses_programs_watch.h"
+#include "interactive_bash.h"
+#include "program_run.h"
+#include "terminal_modes.h"
+
+using namespace std::chrono_literals;
+using curses_hardening::CursesProgram;
+using curses_hardening::Mover;
+using curses_hardening::job_of;
+using curses_hardening::process_state;
+using curses_hardening::run_command;
+using curses_hardening::strays;
+using curses_hardening::times_told;
+using harness::Program;
+
+namespace {
+
+const char stop_key[] = "\x1a";
+
+// The program started by its name at the shell's prompt, moving.
+pid_t start_job(Program& shell, Mover& mover, const CursesProgram& p)
+{
+    EXPECT_TRUE(run_command(shell, "set -b")) << shell.screen();
+    EXPECT_TRUE(run_command(shell, curses_hardening::without_letter_o(p.name))) << shell.screen();
+    EXPECT_TRUE(mover.moves(shell, 2, 10s)) << mover.describe() << "\n" << shell.screen();
+    return job_of(shell);
+}
+
+// The stop key, and the shell tells of the job's stop (the stops so far: stops).
+void stop(Program& shell, pid_t job, int stops)
+{
+    shell.send(stop_key);
+    ASSERT_TRUE(shell.wait_for(
+        [&] { return process_state(job) == 'T' && times_told(shell, "Stopped") >= stops && !shell.alt_screen(); },
+        5s))
+        << "state " << process_state(job) << "\n" << shell.screen();
+}
+
+class JobControl : public ::testing::TestWithParam<CursesProgram> {};
+
+// Three rounds of the stop key, bg and fg: each bg stops the job again (it
+// cannot take the terminal from the background), each fg brings it back
+// moving, with nothing on the screen but its picture; Q then ends it.
+TEST_P(JobControl, StopBackgroundForegroundThreeTimes)
+{
+    const CursesProgram& p = GetParam();
+    Program shell("bash", curses_hardening::interactive_bash());
+    Mover mover(p, shell.rows(), shell.cols());
+    pid_t job = start_job(shell, mover, p);
+    ASSERT_GT(job, 0) << shell.screen();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        stop(shell, job, 2 * round - 1);
+        ASSERT_TRUE(run_command(shell, "bg"));
+        ASSERT_TRUE(shell.wait_for([&] { return process_state(job) == 'T' && times_told(shell, "Stopped") >= 2 * round; },
+                                   5s))
+            << "not stopped again in the background; state " << process_state(job) << "\n" << shell.screen();
+        ASSERT_TRUE(run_command(shell, "fg"));
+        ASSERT_TRUE(mover.moves(shell, 3, 10s)) << "not moving after fg; " << mover.describe() << "\n"
+                                                << shell.screen();
+        EXPECT_EQ(strays(shell, p), "") << "more than the picture after fg\n" << shell.screen();
+    }
+    shell.send("Q");
+    ASSERT_TRUE(shell.wait_for([&] { return job_of(shell) == -1; }, 5s)) << "Q not taken\n" << shell.screen();
+    EXPECT_EQ(shell.terminal_output().find("failed"), std::string::npos) << shell.screen();
+}
+
+struct KillCase {
+    const char* name;
+    bool in_background_first;  // bg before the kill: stopped again by the terminal
+    bool by_pid_then_fg;       // kill -TERM PID, then fg: resumed in the foreground
+};
+
+struct StoppedKill {
+    CursesProgram program;
+    KillCase kill;
+};
+
+void PrintTo(const StoppedKill& c, std::ostream* os) { *os << c.program.name << "_" << c.kill.name; }
+
+class KilledWhileStopped : public ::testing::TestWithParam<StoppedKill> {};
+
+// Ends by SIGTERM within a second, the terminal's modes as the shell had them
+// while the job was stopped, and curses' screen never taken again.
+TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
+{
+    const StoppedKill& c = GetParam();
+    Program shell("bash", curses_hardening::interactive_bash());
+    Mover mover(c.program, shell.rows(), shell.cols());
+    pid_t job = start_job(shell, mover, c.program);
+    ASSERT_GT(job, 0) << shell.screen();
+    stop(shell, job, 1);
+    if (c.kill.in_background_first) {
+        ASSERT_TRUE(run_command(shell, "bg"));
+        ASSERT_TRUE(shell.wait_for([&] { return process_state(job) == 'T' && times_told(shell, "Stopped") >= 2; }, 5s))
+            << "not stopped again in the background\n" << shell.screen();
+    }
+    termios shells_modes {};
+    ASSERT_EQ(tcgetattr(shell.terminal_fd(), &shells_modes), 0);
+    size_t output_before = shell.terminal_output().size();
+
+    if (c.kill.by_pid_then_fg) {
+        ASSERT_TRUE(run_command(shell, "kill -TERM " + std::to_string(job)));
+        ASSERT_TRUE(run_command(shell, "fg"));
+    } else {
+        ASSERT_TRUE(run_command(shell, "kill %1"));
+    }
+    auto killed_at = shell.last_input();
+    ASSERT_TRUE(shell.wait_for([&] { return times_told(shell, "Terminated") == 1; }, 5s))
+        << "still " << process_state(job) << "\n" << shell.screen();
+    auto told = harness::arrival_times(shell.terminal_chunks(), {"Terminated"});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_LT(curses_hardening::seconds(told[0] - killed_at), 1.0) << "not ended at once";
+    ASSERT_TRUE(shell.wait_for([&] { return job_of(shell) == -1; }, 5s));
+
+    termios after {};
+    ASSERT_EQ(tcgetattr(shell.terminal_fd(), &after), 0);
+    EXPECT_EQ(harness::modes_differ(shells_modes, after), "");
+    std::string since = shell.terminal_output().substr(output_before);
+    EXPECT_EQ(since.find("\x1b[?1049h"), std::string::npos) << "the screen taken again before the end";
+    EXPECT_FALSE(shell.alt_screen());
+}
+
+std::vector<StoppedKill> kill_cases()
+{
+    const KillCase kills[] = {{"KillJob", false, false},
+                              {"BackgroundThenKillJob", true, false},
+                              {"KillPidThenForeground", false, true}};
+    std::vector<StoppedKill> cases;
+    for (const auto& p : curses_hardening::curses_programs())
+        for (const auto& k : kills)
+            cases.push_back({p, k});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, JobControl, ::testing::ValuesIn(curses_hardening::curses_programs()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, KilledWhileStopped, ::testing::ValuesIn(kill_cases()),
+                         [](const auto& info) {
+                             return std::string(info.param.program.name) + "_" + info.param.kill.name;
+                         });
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include "interactive_bash.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "program_run.h"
+
+namespace curses_hardening {
+
+using namespace std::chrono_literals;
+
+harness::Options interactive_bash(harness::Options o)
+{
+    o.program_path = "/bin/bash";
+    o.args = {"--norc", "--noprofile", "--noediting", "-i"};
+    std::string programs = harness::program_path("");
+    programs.pop_back();  // the folder, without its last slash
+    const char* path = std::getenv("PATH");
+    o.env.push_back("PATH=" + programs + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    o.env.push_back("PS1=$ ");
+    o.env.push_back("HISTFILE=/dev/null");
+    o.stderr_to_terminal = true;  // its prompt and job reports, as at a real terminal
+    return o;
+}
+
+bool run_command(harness::Program& shell, const std::string& command)
+{
+    // A prompt since the last command: a job's news may follow it (set -b).
+    auto prompted = [&] {
+        std::string since;
+        for (const auto& chunk : shell.terminal_chunks())
+            if (chunk.at >= shell.last_input())
+                since += chunk.bytes;
+        return since.find("$ ") != std::string::npos;
+    };
+    bool at_prompt = shell.wait_for(prompted, 10s);
+    shell.send(command + "\n");
+    return at_prompt;
+}
+
+std::string without_letter_o(const std::string& name)
+{
+    std::string typed = "$'";
+    for (char c : name)
+        typed += c == 'o' ? std::string("\\x6f") : std::string(1, c);
+    return typed + "'";
+}
+
+pid_t job_of(const harness::Program& shell)
+{
+    std::ifstream children("/proc/" + std::to_string(shell.pid()) + "/task/" + std::to_string(shell.pid()) +
+                           "/children");
+    pid_t child = -1;
+    return children >> child ? child : -1;
+}
+
+int times_told(const harness::Program& shell, const std::string& text)
+{
+    std::string out = shell.terminal_output();
+    int n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+
+}  // namespace curses_hardening
