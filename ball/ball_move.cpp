@@ -33,6 +33,16 @@ void restart_lost_timer()
         kill(getpid(), SIGALRM);
 }
 
+// After a change of the window's size, which blanks the screen: cells off a
+// smaller screen are then skipped.
+void show_ball_again()
+{
+    if (move(the_ball.row_pos, the_ball.col_pos) != ERR)
+        addch(static_cast<unsigned char>(the_ball.glyph));
+    move(LINES - 1, COLS - 1);
+    refresh();
+}
+
 }  // namespace
 
 void ball_move(int signum)
@@ -48,7 +58,8 @@ void ball_move(int signum)
     sigaddset(&held, SIGTSTP);
     sigprocmask(SIG_BLOCK, &held, &before);
 
-    take_resize();  // cells off a smaller screen are then skipped
+    if (take_resize())
+        show_ball_again();  // at its cell, moving or not: the screen is blank
 
     int y_cur = the_ball.row_pos;
     int x_cur = the_ball.col_pos;

@@ -85,6 +85,7 @@ void start_screen()
 
 bool take_resize()
 {
+    bool resized = resize_noted;
     if (resize_noted) {
         resize_noted = 0;
         struct winsize size {};
@@ -97,10 +98,16 @@ bool take_resize()
             clearok(curscr, TRUE);
         }
     }
-    // The first call only learns the size it starts at.
-    bool changed = lines_told != 0 && (LINES != lines_told || COLS != cols_told);
+    // The first call only learns the size it starts at. A window resized and
+    // back to the same size in between counts too: the terminal may have lost
+    // part of the picture on the way.
+    bool changed = resized || (lines_told != 0 && (LINES != lines_told || COLS != cols_told));
     lines_told = LINES;
     cols_told = COLS;
+    // Nothing drawn at the old size survives it (what a window too small for
+    // the picture got, say): the caller draws its picture anew.
+    if (changed)
+        erase();
     return changed;
 }
 

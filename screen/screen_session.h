@@ -12,10 +12,11 @@ void start_screen();
 
 // For the tick's step, before it draws: has curses take a window size noted
 // since the last call, and have the whole screen drawn anew at the next
-// refresh. True when the size differs from the one at the last call, also
-// when curses took a new size itself, on the resume from a stop; the first
-// call only learns the size. Call it only where no curses call, and no
-// malloc, is under way: the new size reallocates the screen.
+// refresh. True after a resize of the window (even one back to the size it
+// had), and when curses took a new size itself, on the resume from a stop;
+// the screen is then blank, for the caller to draw its whole picture again.
+// Call it only where no curses call, and no malloc, is under way: the new
+// size reallocates the screen.
 bool take_resize();
 
 // Gives the terminal back (endwin). False, with the failure reported on

@@ -19,6 +19,7 @@
 
 #include "ball_move.h"
 #include "curses_screen.h"
+#include "screen_session.h"
 
 namespace {
 
@@ -53,7 +54,14 @@ void tick()
 
 class BallStep : public ::testing::Test {
 protected:
-    void open(int rows, int cols) { screen_.emplace(rows, cols); }
+    // A screen of its own for each test: its size learnt before the first
+    // tick, as a program's first step learns it, so that a screen of another
+    // size than the last test's is no resize.
+    void open(int rows, int cols)
+    {
+        screen_.emplace(rows, cols);
+        take_resize();
+    }
 
     std::vector<std::string> snapshot() const
     {

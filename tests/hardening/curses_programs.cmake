@@ -66,6 +66,12 @@ suite_test(curses_programs_everyday_tests
   LIBS curses_hardening
   PROGRAMS ballbox marquee marquee_sigio marquee_queued)
 
+# A window too small for the picture, and large again.
+suite_test(curses_programs_small_window_tests
+  SOURCES curses_programs_small_window_test.cpp
+  LIBS curses_hardening
+  PROGRAMS ballbox marquee marquee_sigio marquee_queued)
+
 # Jobs of a real bash: the stop key, bg, fg and kill %1 as a user types them.
 suite_test(curses_programs_job_control_tests
   SOURCES curses_programs_job_control_test.cpp
