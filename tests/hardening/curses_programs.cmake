@@ -77,3 +77,9 @@ suite_test(curses_programs_job_control_tests
   SOURCES curses_programs_job_control_test.cpp
   LIBS curses_hardening
   PROGRAMS ballbox marquee marquee_sigio marquee_queued)
+
+# What each step writes to the terminal, against the least its change needs.
+suite_test(curses_programs_step_bytes_tests
+  SOURCES curses_programs_step_bytes_test.cpp
+  LIBS curses_hardening
+  PROGRAMS ballbox marquee marquee_sigio marquee_queued)

@@ -191,6 +191,9 @@ TEST_P(WindowResized, NarrowerWhileBeyondItThenBack)
         const harness::Place& first = mover.places(run)[since];
         EXPECT_LT(curses_hardening::seconds(first.at - resized_at), 1.2)
             << "shown again only after a walk back; " << mover.describe();
+        // Moving right, it goes on from the new right edge, its last letter
+        // in the last column, not from anywhere inside.
+        EXPECT_EQ(first.col, last_col) << mover.describe();
     }
     // The message comes back inside at once and turns at the new edge; the
     // ball, on its way beyond the window, comes back into it later.

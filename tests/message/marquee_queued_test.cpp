@@ -113,6 +113,7 @@ struct ReportCase {
     const char* name;
     std::vector<std::string> fault;  // strace's, or none: a SIGIO no read sent
     std::string report;
+    std::string longer_before{};     // shown first, from a SIGIO no read sent
 };
 
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
@@ -128,11 +129,17 @@ TEST_P(MarqueeQueuedReport, DrawnOnTheBottomRowUnderTheAnimation)
     Program run("marquee_queued", options);
     Track track(24, 80);
     ASSERT_TRUE(run.wait_for([&] { return track.update(run), track.last_col() >= 3; }, 10s)) << run.screen();
+    auto on_bottom_row = [](const std::string& report) { return report + std::string(80 - report.size(), ' '); };
+    if (!c.longer_before.empty()) {
+        kill(harness::traced_program(run.pid()), SIGIO);
+        ASSERT_TRUE(run.wait_for([&] { return run.row(23) == on_bottom_row(c.longer_before); }, 5s)) << run.screen();
+    }
     if (c.fault.empty())
         run.kill(SIGIO);
     else
         run.send("x");  // its read is the one that fails
-    const std::string bottom = c.report + std::string(80 - c.report.size(), ' ');
+    // Whole, and alone: nothing left of a report before it.
+    const std::string bottom = on_bottom_row(c.report);
     ASSERT_TRUE(run.wait_for([&] { return run.row(23) == bottom; }, 5s)) << run.screen();
 
     size_t since = track.update(run).size();
@@ -155,7 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReportCase{"SigioWithoutACompletion", {}, "reading failed: Operation now in progress"},
                       ReportCase{"ReadFails",
                                  {"trace=read", "inject=read:error=EIO:when=2"},
-                                 "reading failed: Input/output error"}),
+                                 "reading failed: Input/output error"},
+                      ReportCase{"ShorterAfterALongerOne",
+                                 {"trace=read", "inject=read:error=EIO:when=2"},
+                                 "reading failed: Input/output error",
+                                 "reading failed: Operation now in progress"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarqueeQueued, ReadsThatKeepFailingEndItWithStatusOne)
