@@ -7,41 +7,15 @@
 #include <cerrno>
 #include <csignal>
 
-#include "screen_session.h"
+#include "blocking.h"
+#include "window_resize.h"
 
 BallState the_ball;
 
 namespace {
 
-// The step ignores SIGALRM while it runs, and ignoring it throws away a tick
-// that is waiting (one that fell due while the program was stopped, or was
-// held up under load). The system sets a repeating timer going again only as
-// it delivers a tick, so a tick thrown away stops the timer for good. The
-// step then sends the lost tick itself: a SIGALRM sent to the process (not
-// raise's, sent to the thread, whose delivery sets nothing going) delivered
-// after this step sets the timer going again. A timer that repeats, yet has
-// no time left to run and no tick waiting, was stopped so.
-void restart_lost_timer()
-{
-    struct itimerval now {};
-    sigset_t waiting;
-    if (getitimer(ITIMER_REAL, &now) != 0 || sigpending(&waiting) != 0)
-        return;
-    bool repeats = now.it_interval.tv_sec != 0 || now.it_interval.tv_usec != 0;
-    bool running = now.it_value.tv_sec != 0 || now.it_value.tv_usec != 0;
-    if (repeats && !running && !sigismember(&waiting, SIGALRM))
-        kill(getpid(), SIGALRM);
-}
-
-// After a change of the window's size, which blanks the screen: cells off a
-// smaller screen are then skipped.
-void show_ball_again()
-{
-    if (move(the_ball.row_pos, the_ball.col_pos) != ERR)
-        addch(static_cast<unsigned char>(the_ball.glyph));
-    move(LINES - 1, COLS - 1);
-    refresh();
-}
+void show_ball_again();
+void restart_lost_timer();
 
 }  // namespace
 
@@ -50,16 +24,11 @@ void ball_move(int signum)
     (void)signum;
     int saved_errno = errno; // the interrupted getchar may be about to look at it
     signal(SIGALRM, SIG_IGN); // no second step on top of this one
-    // A request to end, and the stop key, give the terminal back through
-    // curses: not in the middle of this drawing.
-    sigset_t held, before;
-    sigemptyset(&held);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGTSTP);
-    sigprocmask(SIG_BLOCK, &held, &before);
-
-    if (take_resize())
-        show_ball_again();  // at its cell, moving or not: the screen is blank
+    // SIGTERM and the stop key restore the terminal through curses: not in
+    // the middle of this drawing.
+    sigset_t before = block_signals({SIGTERM, SIGTSTP});
+    if (resize_screen())
+        show_ball_again();
 
     int y_cur = the_ball.row_pos;
     int x_cur = the_ball.col_pos;
@@ -88,7 +57,7 @@ void ball_move(int signum)
         refresh();
     }
 
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    restore_mask(before);
     signal(SIGALRM, ball_move);
     restart_lost_timer();
     errno = saved_errno;
@@ -115,3 +84,41 @@ int bounce_or_lose(BallState* bp)
     }
     return return_val;
 }
+
+namespace {
+
+// --- after a change of the window's size -------------------------------------
+
+// The screen is blank then: the ball is drawn at its cell, moving or not.
+// Cells off a smaller screen are skipped.
+void show_ball_again()
+{
+    if (move(the_ball.row_pos, the_ball.col_pos) != ERR)
+        addch(static_cast<unsigned char>(the_ball.glyph));
+    move(LINES - 1, COLS - 1);
+    refresh();
+}
+
+// --- a tick thrown away -------------------------------------------------------
+
+// The step ignores SIGALRM while it runs, and ignoring it throws away a tick
+// that is waiting (one that fell due while the program was stopped, or was
+// held up under load). The system sets a repeating timer going again only as
+// it delivers a tick, so a tick thrown away stops the timer for good. The
+// step then sends the lost tick itself: a SIGALRM sent to the process (not
+// raise's, sent to the thread, whose delivery sets nothing going) delivered
+// after this step sets the timer going again. A timer that repeats, yet has
+// no time left to run and no tick waiting, was stopped so.
+void restart_lost_timer()
+{
+    struct itimerval now {};
+    sigset_t waiting;
+    if (getitimer(ITIMER_REAL, &now) != 0 || sigpending(&waiting) != 0)
+        return;
+    bool repeats = now.it_interval.tv_sec != 0 || now.it_interval.tv_usec != 0;
+    bool running = now.it_value.tv_sec != 0 || now.it_value.tv_usec != 0;
+    if (repeats && !running && !sigismember(&waiting, SIGALRM))
+        kill(getpid(), SIGALRM);
+}
+
+}  // namespace

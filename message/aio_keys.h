@@ -1,7 +1,7 @@
 #pragma once
 // marquee_queued's keyboard: a one-byte asynchronous read of standard input
-// stays queued; its completion raises SIGIO, whose handler takes the byte and
-// queues the next read with the same request block.
+// stays queued; its completion raises SIGIO, whose handler acts on the byte
+// and queues the next read with the same request block.
 
 #include <aio.h>
 
@@ -9,7 +9,7 @@
 #include <cstdint>
 
 extern volatile std::int32_t delay;  // tick period in milliseconds
-extern volatile std::int32_t done;   // 1 once the quit key (or the end of input) was seen
+extern volatile std::int32_t done;   // 1 once the quit key (or the end of input) was read
 extern struct aiocb kbcbuf;          // the request block of every read
 
 // Fills kbcbuf: one byte from descriptor 0, completion announced by SIGIO.
@@ -20,17 +20,17 @@ void setup_aio_buffer();
 // of the main flow.
 void queue_read();
 
+// The SIGIO handler: finishes the completed read and queues the next.
+void on_input(int signum);
+
 // Acts on one byte read: "Q" and the byte 255 quit, the blank reverses,
 // "+" and "-" lengthen and shorten the period by 10 ms.
 void act_on_key(signed char key);
 
-// The SIGIO handler: finishes the completed read and queues the next.
-void on_input(int signum);
-
-// One wait of the main flow, with waiting_mask letting the handlers in, for a
-// second at most (the stop key taken first; a request to end sent while
-// stopped ends the wait at once, end_request), so that the read is looked after even while the timer
+// One wait of the main flow, with waiting_mask unblocking the handlers, for a
+// second at most, so that the read is looked after even while the timer
 // stands still: one that could not be queued is queued again, and one that has
-// finished without its SIGIO ever coming is finished here. False, with the
-// failure noted, when the wait itself fails.
+// finished without its SIGIO ever coming is finished here. The stop key is
+// acted on first; a request to end sent while stopped ends the wait at once
+// (end_request). False, with the failure noted, when the wait itself fails.
 bool wait_for_keys(const sigset_t* waiting_mask);

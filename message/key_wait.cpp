@@ -5,65 +5,80 @@
 
 #include <cerrno>
 #include <csignal>
-#include <initializer_list>
 
+#include "blocking.h"
 #include "failure_notes.h"
-#include "noted_requests.h"
+#include "outside_requests.h"
+#include "requests.h"
 
 namespace {
 
-// getch with the ticks held but the requests to end and the stop key let in:
-// their handlers only note them. The key seen waiting is still there for the
-// read (start_screen keeps typed-ahead keys at those keys); were it gone all
-// the same, their signal cuts the read short (no SA_RESTART).
-int read_now(const sigset_t* waiting_mask)
-{
-    sigset_t requests, before;
-    sigemptyset(&requests);
-    for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGTSTP})
-        if (!sigismember(waiting_mask, sig))
-            sigaddset(&requests, sig);
-    sigprocmask(SIG_UNBLOCK, &requests, &before);
-    // Also shows a changed screen before the wait, as a blocking getch would.
-    int c = getch();
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return c;
-}
+int read_now(const sigset_t* waiting_mask);
+bool wait_for_input(const sigset_t* waiting_mask, bool* reported);
+bool request_came();
 
 }  // namespace
 
-// Reads what is there; when nothing is, waits with the ticks let in until
-// the terminal reports input, and reads again. A read that finds nothing just
-// after that report means the input has ended or fails, and that lasts. The
-// rare cases: a request to end or the stop key may cut a read short (the
-// stop is taken at the top, then the wait starts again), and a tick cuts the
-// wait short.
 int read_key(const sigset_t* waiting_mask)
 {
-    bool reported_ready = false;  // the wait has just reported input
-    while (true) {
-        take_stop_key();  // outside any curses call, the ticks held
-        if (end_request)
-            return ERR;  // sent while stopped: nothing more is drawn
+    bool input_reported = false;  // by the wait just before this read
+    while (!request_came()) {
         int c = read_now(waiting_mask);
         if (c != ERR)
             return c;
-        if (end_request)
-            return ERR;
-        if (stop_key_pressed) {
-            reported_ready = false;  // the read was cut short: the input has not ended
+        if (stop_key_caught) {
+            input_reported = false;  // the stop key cut the read short
             continue;
         }
-        if (reported_ready)
-            return ERR;  // in cbreak mode: an end of input or a failure
-        struct pollfd input = {0, POLLIN, 0};
-        int ready = ppoll(&input, 1, nullptr, waiting_mask);
-        if (ready == -1 && errno == EINTR)
-            continue;  // a tick came
-        if (ready == -1) {
-            note_failure("ppoll");  // no key and no end of input: a failure
+        if (input_reported)
+            return ERR;  // reported, yet nothing to read: in cbreak mode, the end of input
+        if (!wait_for_input(waiting_mask, &input_reported))
             return ERR;
-        }
-        reported_ready = true;
     }
+    return ERR;
 }
+
+namespace {
+
+// What is there to read, the ticks blocked; the requests from outside are
+// unblocked (their handlers only note them) so that one can cut the read short.
+int read_now(const sigset_t* waiting_mask)
+{
+    sigset_t requests = outside_requests();
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(waiting_mask, sig))
+            sigdelset(&requests, sig);  // blocked before the program began: they stay so
+    sigset_t before = unblock_signals(requests);
+    // No delay (set by main): it returns ERR at once when nothing is there.
+    // It also shows a changed screen, as a blocking getch would before waiting.
+    int c = getch();
+    restore_mask(before);
+    return c;
+}
+
+// The loop's one wait: ppoll with the ticks unblocked, until the terminal
+// reports input (*reported) or a tick comes. Not getch, which would have a
+// tick draw inside curses' own read. False, noted, when the wait fails.
+bool wait_for_input(const sigset_t* waiting_mask, bool* reported)
+{
+    struct pollfd input = {0, POLLIN, 0};
+    int ready = ppoll(&input, 1, nullptr, waiting_mask);
+    *reported = ready > 0;
+    if (ready == -1 && errno != EINTR) {
+        note_failure("ppoll");  // no key and no end of input: a failure
+        return false;
+    }
+    return true;
+}
+
+// --- requests from outside, between reads ------------------------------------
+
+// Acts on the stop key if it was caught, outside any curses call with the
+// ticks blocked; true once a request to end has come, before or during it.
+bool request_came()
+{
+    act_on_stop_key();
+    return end_request != 0;
+}
+
+}  // namespace

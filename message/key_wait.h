@@ -1,13 +1,15 @@
 #pragma once
-// marquee's key read. The step draws through curses from SIGALRM, so ticks
-// are held back while a curses read runs and let in only while waiting.
+// marquee's key read. The step draws through curses from SIGALRM, so a tick
+// must never land inside a curses call: the loop blocks in ppoll, with the
+// ticks unblocked, until the terminal reports input, and then reads the key
+// with getch in no-delay mode, the ticks blocked.
 
 #include <csignal>
 
-// Waits for a key with the signal mask waiting_mask (the ticks let in), then
-// reads it with getch in no-delay mode while the ticks are held back. Expects
-// SIGALRM blocked outside this call. Returns the key, or ERR once input has
-// ended or failed (ready to read, yet nothing to read) or a request to end
-// has come (end_request), and also when the wait itself fails, that noted
-// (failure_notes.h). The stop key is taken between reads.
+// Waits for a key with the signal mask waiting_mask (the ticks unblocked),
+// then reads it. Expects SIGALRM blocked outside this call, and curses in
+// no-delay mode. Returns the key, or ERR once input has ended or failed (the
+// wait reported input, yet there was nothing to read), once a request to end
+// has come (end_request), and when the wait itself fails (noted,
+// failure_notes.h). The stop key is acted on between reads.
 int read_key(const sigset_t* waiting_mask);

@@ -1,6 +1,12 @@
 // marquee: "hello" slides along row 10 on a timer tick while the main flow
 // reads keys: the blank reverses, "f" and "s" halve and double the period,
 // "Q" quits.
+//
+// The key loop blocks, but not in getch: the tick draws through curses from
+// its handler, and a tick landing inside curses' own read would draw inside a
+// curses call. read_key (key_wait.cpp) blocks in ppoll instead, the one place
+// where the ticks are unblocked, and reads the key with getch in no-delay
+// mode once the terminal reports one.
 
 #include <curses.h>
 
@@ -8,20 +14,21 @@
 #include <cstdint>
 
 #include "failure_notes.h"
-#include "drawing_holds.h"
 #include "key_wait.h"
+#include "outside_requests.h"
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
 #include "speed_keys.h"
-#include "noted_requests.h"
+#include "waiting_mask.h"
+#include "wrap_up.h"
 
 int main()
 {
-    note_outside_requests(true);  // they may cut a key read short
+    catch_outside_requests();  // before initscr, so that curses leaves them alone
     start_screen();
     clear();
-    nodelay(stdscr, TRUE);  // read_key waits on its own, with ticks let in
+    nodelay(stdscr, TRUE);  // read_key waits on its own, with the ticks unblocked
 
     row = 10;
     col = 0;
@@ -32,8 +39,7 @@ int main()
     addstr(message);
 
     // From here on ticks run only inside read_key's wait, never inside a curses call.
-    sigset_t waiting_mask;
-    hold_message_signals(&waiting_mask);
+    sigset_t waiting_mask = block_outside_waits();
     if (signal(SIGALRM, move_msg) == SIG_ERR)
         fail_screen("signal(SIGALRM)");  // the first tick would end us
     set_ticker(period);
@@ -55,9 +61,5 @@ int main()
         }
     }
 
-    set_ticker(0);  // no step may draw after endwin
-    end_screen();
-    int status = report_failures() | screen_status();
-    end_by_request();
-    return status;
+    return wrap_up();
 }

@@ -9,24 +9,25 @@
 
 #include "aio_keys.h"
 #include "failure_notes.h"
-#include "drawing_holds.h"
+#include "outside_requests.h"
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
-#include "noted_requests.h"
+#include "waiting_mask.h"
+#include "wrap_up.h"
 
 int main()
 {
-    note_outside_requests();
+    catch_outside_requests();  // before initscr, so that curses leaves them alone
     start_screen();
     clear();
 
     // The tick draws through curses and the key handler may write onto the
-    // terminal: both are let in only by the wait below, never in the middle
+    // terminal: both are unblocked only by the wait below, never in the middle
     // of main's own curses calls.
-    sigset_t waiting_mask;
-    hold_message_signals(&waiting_mask);
+    sigset_t waiting_mask = block_outside_waits();
 
+    // The handler first: SIGIO's default action would end us.
     if (signal(SIGIO, on_input) == SIG_ERR) {
         note_failure("signal(SIGIO)");
         end_after_failures();
@@ -41,14 +42,9 @@ int main()
 
     mvaddstr(row, col, message);
 
-    while (!done && !end_request) {
+    while (!done && !end_request)
         if (!wait_for_keys(&waiting_mask))
             break;
-    }
 
-    set_ticker(0);  // no step may draw after endwin
-    end_screen();
-    int status = report_failures() | screen_status();
-    end_by_request();
-    return status;
+    return wrap_up();
 }

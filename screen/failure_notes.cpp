@@ -14,18 +14,33 @@ namespace {
 constexpr int most_notes = 4;
 const char* volatile labels[most_notes];
 volatile int reasons[most_notes];
+volatile sig_atomic_t written[most_notes];
 volatile sig_atomic_t notes = 0;
 
-}  // namespace
-
-void note_failure(const char* label)
+void add(const char* label, bool written_now)
 {
     int n = notes;
     if (n >= most_notes)
         return;  // the first few tell the story
     labels[n] = label;
     reasons[n] = errno;
+    written[n] = written_now;
     notes = n + 1;
+}
+
+}  // namespace
+
+void note_failure(const char* label)
+{
+    add(label, false);
+}
+
+void tell_failure(const char* label)
+{
+    int failure = errno;
+    perror(label);
+    errno = failure;
+    add(label, true);
 }
 
 bool failure_noted()
@@ -36,8 +51,11 @@ bool failure_noted()
 int report_failures()
 {
     for (int i = 0; i < notes; ++i) {
+        if (written[i])
+            continue;
         errno = reasons[i];
         perror(labels[i]);
+        written[i] = 1;
     }
     return notes > 0 ? 1 : 0;
 }

@@ -5,17 +5,16 @@
 // own before initscr instead, and the stop happens where no curses call is
 // under way.
 
-// Gives the terminal back to the shell (its modes, the ordinary screen, and
-// O_ASYNC off on standard input if it was on), stops the process as the
-// stop key's default would, and once continued in the foreground takes the
-// terminal again and draws the whole screen anew; 0 then. Continued in the
-// background (bg), it stops again until the shell's fg. A request to end
-// (SIGTERM, SIGINT, SIGQUIT) that came while stopped is not met with the
-// terminal taken again: the signal is returned, still blocked, the terminal
-// left as the shell has it, for the caller to end by it. Call it with
-// SIGTSTP and the requests to end blocked, outside any curses call, with the
-// signals whose handlers draw blocked as well. O_ASYNC that cannot be put
-// back on is reported, and the program ends with status 1.
+// Restores the terminal for the shell (end_screen: its modes, the ordinary
+// screen, what the program set beyond curses), stops the process as the stop
+// key's default would, and once continued in the foreground takes the
+// terminal again and draws the whole screen anew (resume_screen); 0 then.
+// Continued in the background (bg), it stops again until the shell's fg. A
+// request to end (requests.h) sent while stopped, as the shell's kill %1
+// sends SIGTERM and then SIGCONT, is returned instead, still blocked, the
+// terminal left as the shell has it, for the caller to end by it.
+// Call it with the stop key and the requests to end blocked, outside any
+// curses call, with the signals whose handlers draw blocked as well.
 int stop_and_resume_screen();
 
 // True unless another process group has the terminal (the shell, or a job

@@ -1,5 +1,5 @@
 // intmask: echoes every line typed. The first interrupt runs inthandler, which
-// reports, sleeps and reports again while SIGQUIT is held back; after that the
+// reports, sleeps and reports again while SIGQUIT is blocked; after that the
 // interrupt has its default action again. It ends with status 0 at the end
 // of input, and with 1 when a read fails or output cannot be written.
 
@@ -8,10 +8,16 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "async_write.h"
-#include "write_holds.h"
+#include "blocking.h"
 #include "input_end.h"
 #include "lost_output.h"
+#include "signal_safe_write.h"
+
+namespace {
+
+sigset_t block_while_caught(int sig, void (*handler)(int));
+
+}  // namespace
 
 // Writes with write(2): the echo loop may be inside fgets when it lands.
 void inthandler(int s)
@@ -57,13 +63,33 @@ int main()
         // Out in full before the handler can write, whatever stdout is; once
         // the handler has run, the interrupt acts at once, as the quit signal
         // always does, even while a write is stuck.
-        sigset_t before = hold_while_handled(SIGINT, inthandler);
+        sigset_t before = block_while_caught(SIGINT, inthandler);
         printf("input: %s", line);
         check_output();
-        release_signals(before);
+        restore_mask(before);
     }
-    // Held to the end: a handler must not write to a closed stdout.
-    hold_while_handled(SIGINT, inthandler);
+    // Blocked to the end: a handler must not write to a closed stdout.
+    block_while_caught(SIGINT, inthandler);
     close_output();
     return 0;
 }
+
+// --- the interrupt blocked while an echo is written --------------------------
+
+namespace {
+
+// Blocks sig only while its action is still handler: a signal whose action is
+// back to the default (after the one-shot handler ran) must act at once, even
+// while a write is stuck. Returns the mask to restore.
+sigset_t block_while_caught(int sig, void (*handler)(int))
+{
+    // Block first, then look: a delivery that resets the action cannot slip
+    // in between, so the action seen is the one that holds while blocked.
+    sigset_t before = block_signals({sig});
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == -1 || now.sa_handler != handler)
+        restore_mask(before);
+    return before;
+}
+
+}  // namespace

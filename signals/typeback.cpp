@@ -10,10 +10,10 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "async_write.h"
-#include "write_holds.h"
+#include "blocking.h"
 #include "input_end.h"
 #include "lost_output.h"
+#include "signal_safe_write.h"
 
 // The handlers write with write(2), not stdio: one may land in the middle of
 // the other's output. They keep errno, which main may be about to report.
@@ -50,18 +50,18 @@ int main(int ac, char* av[])
     signal(SIGINT, inthandler);
     signal(SIGQUIT, quithandler);
 
-    // Both signals are held whenever main writes, from the end of one read
+    // Both signals are blocked whenever main writes, from the end of one read
     // to the flush before the next, so a handler's lines never land inside a
     // prompt or an echo, nor overtake one, with stdout a terminal or a pipe.
-    before = hold_signals();
+    before = block_signals({SIGINT, SIGQUIT});
     do {
         puts("\nType a message");
         check_output();
-        release_signals(before);
+        restore_mask(before);
 
         nchars = static_cast<int>(read(0, inputbuf, 99));
 
-        before = hold_signals();
+        before = block_signals({SIGINT, SIGQUIT});
         if (nchars == -1) {
             perror("read returned an error");
             if (++failed_reads == 2) {
@@ -76,7 +76,7 @@ int main(int ac, char* av[])
             printf("You typed: %s", inputbuf);
         }
     } while (strncmp(inputbuf, "quit", 4) != 0);
-    // Still held: a handler must not write to a closed stdout.
+    // Still blocked: a handler must not write to a closed stdout.
     close_output();
     return status;
 }

@@ -19,7 +19,7 @@
 
 #include "ball_move.h"
 #include "curses_screen.h"
-#include "screen_session.h"
+#include "window_resize.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ protected:
     void open(int rows, int cols)
     {
         screen_.emplace(rows, cols);
-        take_resize();
+        resize_screen();
     }
 
     std::vector<std::string> snapshot() const

@@ -188,9 +188,9 @@ const Fault sigio_faults[] = {
      Then::ends_alone, 1, "ppoll: Invalid argument\n", true},
     {"wait_fails_once", "marquee_sigio", {"trace=fcntl,ppoll", "inject=ppoll:error=ENOMEM:when=6"}, "",
      Then::ends_alone, 1, "ppoll: Cannot allocate memory\n", true},
-    // The stop key takes O_ASYNC off (F_GETFL and F_GETOWN, then F_GETFL and
-    // F_SETFL) and puts it back on the resume (F_GETFL, F_SETFL): without it no key would
-    // ever come again, "Q" included.
+    // The stop key undoes them as the end does (F_GETFL, F_SETFL, F_SETOWN)
+    // and the resume sets them again as the start does (F_SETOWN, F_GETFL,
+    // F_SETFL): without them no key would ever come again, "Q" included.
     {"async_not_back_after_stop", "marquee_sigio", fcntl_fails("EIO", 9), "", Then::stop_key_then_ends, 1,
      "fcntl(F_SETFL): Input/output error\n", true},
     {"flags_unreadable_after_stop", "marquee_sigio", fcntl_fails("EBADF", 8), "", Then::stop_key_then_ends, 1,
@@ -198,7 +198,7 @@ const Fault sigio_faults[] = {
     // O_ASYNC that cannot be taken off at the stop stays on while the shell
     // has the terminal: the program goes on (its keys still come) and the
     // terminal was not wholly given back, as when that fails at the end.
-    {"async_stays_on_at_the_stop", "marquee_sigio", fcntl_fails("EINVAL", 7), "", Then::stop_key_then_quit, 1,
+    {"async_stays_on_at_the_stop", "marquee_sigio", fcntl_fails("EINVAL", 5), "", Then::stop_key_then_quit, 1,
      "fcntl(F_SETFL): Invalid argument\n", true},
     // Failures one after another in one run: each reported once, in the order they came.
     {"async_and_owner_stay_at_the_end", "marquee_sigio", {"trace=fcntl", "inject=fcntl:error=EINVAL:when=5..6"}, "",

@@ -1,4 +1,4 @@
-#include "async_write.h"
+#include "signal_safe_write.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "async_write.h"
+#include "signal_safe_write.h"
 
 namespace {
 
