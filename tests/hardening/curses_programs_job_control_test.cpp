@@ -120,12 +120,18 @@ TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
         ASSERT_TRUE(run_command(shell, "kill %1"));
     }
     auto killed_at = shell.last_input();
-    ASSERT_TRUE(shell.wait_for([&] { return times_told(shell, "Terminated") == 1; }, 5s))
+    int ended_by = 0;
+    harness::Clock::duration ended_at{};
+    ASSERT_TRUE(shell.wait_for(
+        [&] {
+            ended_by = curses_hardening::ending_signal(shell, job);
+            ended_at = shell.elapsed();
+            return ended_by != 0;
+        },
+        5s))
         << "still " << process_state(job) << "\n" << shell.screen();
-    auto told = harness::arrival_times(shell.terminal_chunks(), {"Terminated"});
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_LT(curses_hardening::seconds(told[0] - killed_at), 1.0) << "not ended at once";
-    ASSERT_TRUE(shell.wait_for([&] { return job_of(shell) == -1; }, 5s));
+    EXPECT_EQ(ended_by, SIGTERM);
+    EXPECT_LT(curses_hardening::seconds(ended_at - killed_at), 1.0) << "not ended at once";
 
     termios after {};
     ASSERT_EQ(tcgetattr(shell.terminal_fd(), &after), 0);

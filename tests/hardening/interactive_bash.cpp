@@ -1,6 +1,12 @@
 #include "interactive_bash.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "program_run.h"
@@ -52,6 +58,33 @@ pid_t job_of(const harness::Program& shell)
                            "/children");
     pid_t child = -1;
     return children >> child ? child : -1;
+}
+
+int ending_signal(const harness::Program& shell, pid_t job)
+{
+    // read(2), not a stream: the file may go as it is read.
+    std::string stat;
+    int fd = open(("/proc/" + std::to_string(job) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0)
+            stat.assign(buf, static_cast<size_t>(n));
+        close(fd);
+    }
+    size_t after_name = stat.rfind(')');
+    if (after_name == std::string::npos)  // collected: the shell tells how it ended
+        return times_told(shell, "Terminated") > 0 ? SIGTERM : 0;
+    std::istringstream fields(stat.substr(after_name + 2));
+    std::string field;
+    fields >> field;
+    if (field != "Z")
+        return 0;
+    // The 52nd field, the 50th after the name's: its wait status.
+    for (int i = 4; i <= 52 && fields >> field; ++i) {
+    }
+    int status = std::stoi(field);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
 }
 
 int times_told(const harness::Program& shell, const std::string& text)
