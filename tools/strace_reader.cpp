@@ -127,18 +127,6 @@ long long micros(std::string_view timespec)
     return us + number(field(timespec, "tv_usec"));
 }
 
-std::string seconds_text(long long us)
-{
-    char buf[32];
-    if (us % 1000000 == 0)
-        std::snprintf(buf, sizeof buf, "%lld s", us / 1000000);
-    else if (us < 1000000)
-        std::snprintf(buf, sizeof buf, "%.0f ms", us / 1000.0);
-    else
-        std::snprintf(buf, sizeof buf, "%.2f s", us / 1e6);
-    return buf;
-}
-
 std::string shortened(std::string_view s, size_t most)
 {
     if (s.size() <= most)
@@ -161,12 +149,24 @@ struct Handler {
     bool once = false;       // SA_RESETHAND
 };
 
+// Signals the kernel delivers whatever the mask says: those that cannot be
+// blocked, and the faults a thread's own instruction raises.
+bool never_held(int n)
+{
+    return n == SIGKILL || n == SIGSTOP || n == SIGSEGV || n == SIGBUS || n == SIGILL || n == SIGFPE ||
+           n == SIGTRAP || n == SIGSYS;
+}
+
 struct Thread {
     int index = 0;
     std::vector<size_t> open;  // handler spans, innermost last
     SignalSet mask;
     SignalSet just_unblocked;  // by the event before this one
     std::string unblocked_by;
+    // The mask a wait that was just cut short had put in place for itself
+    // (sigsuspend, ppoll): the signal that cut it came in under that mask.
+    std::optional<SignalSet> window;
+    std::optional<size_t> cut;  // the span the event before this one cut short
     std::optional<std::pair<long long, std::string>> unfinished;  // at, "name(args"
 };
 
@@ -195,6 +195,7 @@ private:
     std::map<long, Thread> threads_;
     std::map<std::pair<int, int>, int> tracks_;
     Handler handlers_[NSIG];
+    bool started_ = false;  // the program's own execve seen
 };
 
 int Reader::track(const Thread& th, int depth)
@@ -235,8 +236,10 @@ bool Reader::line(std::string_view text, std::string& why)
         return why = "no time stamp (strace -ttt)", false;
     long long at = number(stamp.substr(0, dot)) * 1000000 + number(stamp.substr(dot + 1));
     std::string_view rest = text.substr(space + 1);
-    if (!start_)
+    if (!start_) {
         start_ = at;
+        t_.epoch = at;
+    }
     at -= *start_;
     note(at);
 
@@ -311,11 +314,28 @@ bool Reader::line(std::string_view text, std::string& why)
 
 bool Reader::delivery(Thread& th, long long at, std::string_view rest, std::string& why)
 {
+    if (rest.starts_with("stopped by ")) {  // "--- stopped by SIGTSTP ---"
+        std::string sig(rest.substr(11, rest.find(' ', 11) - 11));
+        instant(th, {.kind = Kind::stop, .label = "stopped by " + sig, .at = at, .signal = sig});
+        return true;
+    }
     std::string sig(rest.substr(0, rest.find(' ')));
     int n = signal_number(sig);
     if (n == 0)
         return why = "an unknown signal " + sig, false;
+    // What the reader has followed of the mask must let this signal in; if it
+    // does not, the reader has misread a call, and its picture would be wrong.
+    SignalSet mask = th.window.value_or(th.mask);
+    th.window.reset();
+    if (mask.test(n) && !never_held(n))
+        return why = sig + " delivered while the signal mask the reader followed blocks it", false;
+    if (th.cut) {
+        t_.spans[*th.cut].cut_by = sig;
+        th.cut.reset();
+    }
     Instant i{.kind = n == SIGALRM ? Kind::tick : Kind::signal, .label = sig, .at = at, .signal = sig};
+    if (size_t code = rest.find("si_code="); code != std::string_view::npos)
+        i.code = std::string(rest.substr(code + 8, rest.find_first_of(",}", code) - code - 8));
     if (th.just_unblocked.test(n)) {
         i.held_by = th.unblocked_by;
         i.label += ", held till " + th.unblocked_by + (th.unblocked_by == "the main flow" ? " let it in" : " returned");
@@ -327,7 +347,7 @@ bool Reader::delivery(Thread& th, long long at, std::string_view rest, std::stri
     Handler& h = handlers_[n];
     if (!h.installed)
         return true;  // its default action: strace's next line says what it did
-    th.mask |= h.blocks;
+    th.mask = mask | h.blocks;
     int below = track(th, depth(th) + 1);
     th.open.push_back(t_.spans.size());
     t_.spans.push_back({.kind = Kind::handler, .track = below, .label = sig, .start = at, .end = at, .signal = sig});
@@ -357,7 +377,11 @@ bool Reader::call(Thread& th, const Call& c, std::string& why)
     auto args = split_args(c.args);
     auto arg = [&](size_t k) { return k < args.size() ? args[k] : std::string_view{}; };
     bool interrupted = c.result.starts_with("? ERESTART") || c.result.starts_with("-1 EINTR");
+    bool done_well = c.result == "0";
     SignalSet was = th.mask;
+    th.window.reset();
+    th.cut.reset();
+    size_t spans_before = t_.spans.size();
     std::string unblocker = depth(th) == 0 ? "the main flow" : "the " + t_.spans[th.open.back()].signal + " handler";
     long long done = c.at + c.took;
 
@@ -370,7 +394,20 @@ bool Reader::call(Thread& th, const Call& c, std::string& why)
         th.open.pop_back();
         if (auto m = signal_set(field(arg(0), "mask")))
             th.mask = *m;
-    } else if (c.name == "rt_sigprocmask") {
+    } else if (c.name == "execve") {
+        // Another program in this process: its caught signals go back to their default.
+        if (started_ && c.result == "0")
+            for (auto& h : handlers_)
+                if (h.installed)
+                    h = Handler{};
+        started_ = started_ || c.result == "0";
+    } else if (c.name == "fork" || c.name == "vfork" ||
+               ((c.name == "clone" || c.name == "clone3") && c.args.find("CLONE_THREAD") == std::string::npos)) {
+        if (number(c.result) > 0)
+            return why = "a second process (" + c.name + "): the tracer reads one process and its threads", false;
+    } else if (c.name == "rt_sigtimedwait" || c.name == "signalfd" || c.name == "signalfd4") {
+        return why = c.name + ": a signal taken by sigwait or a signalfd is never delivered, and so not read", false;
+    } else if (c.name == "rt_sigprocmask" && done_well) {
         auto set = signal_set(arg(1));
         if (set && arg(0) == "SIG_BLOCK")
             th.mask |= *set;
@@ -381,7 +418,7 @@ bool Reader::call(Thread& th, const Call& c, std::string& why)
     } else if (c.name == "rt_sigaction") {
         int n = signal_number(arg(0));
         std::string_view act = arg(1);
-        if (n > 0 && act.starts_with("{") && c.result == "0") {
+        if (n > 0 && act.starts_with("{") && done_well) {
             std::string_view handler = field(act, "sa_handler");
             std::string_view flags = field(act, "sa_flags");
             Handler& h = handlers_[n];
@@ -391,19 +428,16 @@ bool Reader::call(Thread& th, const Call& c, std::string& why)
                 h.blocks.set(n);
             h.once = flags.find("SA_RESETHAND") != std::string_view::npos;
         }
-    } else if (c.name == "setitimer") {
-        if (arg(0) == "ITIMER_REAL") {
-            Instant i{.kind = Kind::timer, .at = c.at};
+    } else if ((c.name == "setitimer" && arg(0) == "ITIMER_REAL") || c.name == "alarm") {
+        Instant i{.kind = Kind::timer, .at = c.at};
+        if (c.name == "alarm") {
+            i.value = number(arg(0)) * 1000000;
+        } else {
             i.interval = micros(field(arg(1), "it_interval"));
             i.value = micros(field(arg(1), "it_value"));
-            if (i.value == 0)
-                i.label = "timer off";
-            else if (i.interval == i.value)
-                i.label = "timer every " + seconds_text(i.interval);
-            else
-                i.label = "timer in " + seconds_text(i.value) + ", then every " + seconds_text(i.interval);
-            instant(th, std::move(i));
         }
+        i.label = std::string("timer ") + (i.value != 0 && i.interval == i.value ? "every " : "") + timer_period(i);
+        instant(th, std::move(i));
     } else if (c.name == "nanosleep" || c.name == "clock_nanosleep") {
         Span s{.kind = Kind::sleep, .start = c.at, .end = done, .asked = micros(arg(c.name == "nanosleep" ? 0 : 2)),
                .cut_short = interrupted};
@@ -411,9 +445,21 @@ bool Reader::call(Thread& th, const Call& c, std::string& why)
         if (interrupted)
             s.label += ", cut short at " + seconds_text(c.took);
         span(th, std::move(s));
-    } else if (c.name == "pause" || c.name == "rt_sigsuspend" || c.name == "ppoll") {
-        if (!(c.name == "ppoll" && micros(arg(2)) == 0 && arg(2) != "NULL")) {
-            std::string name = c.name == "rt_sigsuspend" ? "sigsuspend" : c.name;
+    } else if (c.name == "pause" || c.name == "rt_sigsuspend" || c.name == "ppoll" || c.name == "pselect6" ||
+               c.name == "epoll_pwait") {
+        // Where each wait has its timeout and the mask it waits under.
+        std::string_view timeout = c.name == "ppoll" ? arg(2) : c.name == "pselect6" ? arg(4) : std::string_view{};
+        std::string_view mask = c.name == "rt_sigsuspend" ? arg(0)
+                                : c.name == "ppoll"       ? arg(3)
+                                : c.name == "pselect6"    ? field(arg(5), "sigmask")
+                                : c.name == "epoll_pwait" ? arg(4)
+                                                          : std::string_view{};
+        if (interrupted)
+            th.window = signal_set(mask);
+        bool no_wait = (!timeout.empty() && timeout != "NULL" && micros(timeout) == 0) ||
+                       (c.name == "epoll_pwait" && arg(3) == "0");
+        if (!no_wait) {
+            std::string name = c.name == "rt_sigsuspend" ? "sigsuspend" : c.name == "pselect6" ? "pselect" : c.name;
             span(th, {.kind = Kind::wait, .label = name, .start = c.at, .end = done, .cut_short = interrupted});
         }
     } else if (c.name == "read" && arg(0) == "0") {
@@ -430,6 +476,8 @@ bool Reader::call(Thread& th, const Call& c, std::string& why)
             instant(th, {.kind = Kind::send, .label = "sends " + std::string(sig), .at = c.at,
                          .signal = std::string(sig)});
     }
+    if (interrupted && t_.spans.size() > spans_before)
+        th.cut = t_.spans.size() - 1;
     th.just_unblocked = was & ~th.mask;
     th.unblocked_by = unblocker;
     return true;

@@ -18,8 +18,10 @@ json span_args(const Span& s)
         a["signal"] = s.signal;
     if (s.kind == Kind::sleep)
         a["asked_us"] = s.asked;
-    if (s.kind != Kind::handler)
+    if (s.kind != Kind::handler && s.kind != Kind::signal_key)
         a["cut_short"] = s.cut_short;
+    if (!s.cut_by.empty())
+        a["cut_by"] = s.cut_by;
     a["lasted_us"] = s.end - s.start;
     return a;
 }
@@ -33,6 +35,10 @@ json instant_args(const Instant& i)
         a["text"] = i.text;
     if (!i.held_by.empty())
         a["held_by"] = i.held_by;
+    if (!i.code.empty())
+        a["si_code"] = i.code;
+    if (i.raised_at >= 0)
+        a["raised_at_us"] = i.raised_at;
     if (i.kind == Kind::timer) {
         a["interval_us"] = i.interval;
         a["value_us"] = i.value;
@@ -67,7 +73,7 @@ std::string to_trace_events(const Timeline& t, const std::string& program)
         int tid = static_cast<int>(k) + 1;
         std::vector<const Span*> on;
         for (const auto& s : t.spans)
-            if (s.track == static_cast<int>(k))
+            if (s.track == static_cast<int>(k) && s.kind != Kind::signal_key)
                 on.push_back(&s);
         std::stable_sort(on.begin(), on.end(), [](const Span* a, const Span* b) {
             return a->start != b->start ? a->start < b->start : a->end > b->end;
@@ -89,6 +95,17 @@ std::string to_trace_events(const Timeline& t, const std::string& program)
         }
         close_until(t.end);
     }
+    // A signal key's span may cross another's: an async pair of its own, by id.
+    int id = 0;
+    for (const auto& s : t.spans)
+        if (s.kind == Kind::signal_key) {
+            json head = {{"cat", name_of(s.kind)}, {"name", s.label}, {"id", ++id}, {"pid", 1}, {"tid", s.track + 1}};
+            json b = head, e = head;
+            b.update({{"ph", "b"}, {"ts", s.start}, {"args", span_args(s)}});
+            e.update({{"ph", "e"}, {"ts", s.end}});
+            timed.push_back({s.start, std::move(b)});
+            timed.push_back({s.end, std::move(e)});
+        }
     for (const auto& i : t.instants)
         timed.push_back({i.at, {{"ph", "i"}, {"s", "t"}, {"name", i.label}, {"cat", name_of(i.kind)}, {"pid", 1},
                                 {"tid", i.track + 1}, {"ts", i.at}, {"args", instant_args(i)}}});
@@ -114,6 +131,7 @@ bool from_trace_events(const std::string& text, Timeline& out, std::string& why)
         for (const auto& tr : other.at("tracks"))
             out.tracks.push_back({tr.at("name").get<std::string>(), tr.at("thread").get<int>(), tr.at("depth").get<int>()});
         std::map<int, std::vector<size_t>> open;  // by tid
+        std::map<long long, size_t> open_async;   // by id
         for (const auto& e : j.at("traceEvents")) {
             std::string ph = e.at("ph").get<std::string>();
             if (ph == "M")
@@ -122,6 +140,14 @@ bool from_trace_events(const std::string& text, Timeline& out, std::string& why)
             if (tid < 1 || tid > static_cast<int>(out.tracks.size()))
                 return why = "an event on no track", false;
             long long ts = e.at("ts").get<long long>();
+            if (ph == "e") {
+                auto it = open_async.find(e.at("id").get<long long>());
+                if (it == open_async.end())
+                    return why = "an async end that closes no span", false;
+                out.spans[it->second].end = ts;
+                open_async.erase(it);
+                continue;
+            }
             if (ph == "E") {
                 auto& stack = open[tid];
                 if (stack.empty() || out.spans[stack.back()].label != e.at("name").get<std::string>())
@@ -134,18 +160,24 @@ bool from_trace_events(const std::string& text, Timeline& out, std::string& why)
             if (!kind_named(e.at("cat").get<std::string>(), k))
                 return why = "an unknown category", false;
             const json& a = e.at("args");
-            if (ph == "B") {
+            if (ph == "B" || ph == "b") {
                 Span s{.kind = k, .track = tid - 1, .label = e.at("name").get<std::string>(), .start = ts, .end = ts};
                 s.signal = a.value("signal", "");
                 s.asked = a.value("asked_us", 0LL);
                 s.cut_short = a.value("cut_short", false);
-                open[tid].push_back(out.spans.size());
+                s.cut_by = a.value("cut_by", "");
+                if (ph == "b" && !open_async.try_emplace(e.at("id").get<long long>(), out.spans.size()).second)
+                    return why = "two async spans open with one id", false;
+                if (ph == "B")
+                    open[tid].push_back(out.spans.size());
                 out.spans.push_back(std::move(s));
             } else if (ph == "i") {
                 Instant i{.kind = k, .track = tid - 1, .label = e.at("name").get<std::string>(), .at = ts};
                 i.signal = a.value("signal", "");
                 i.text = a.value("text", "");
                 i.held_by = a.value("held_by", "");
+                i.code = a.value("si_code", "");
+                i.raised_at = a.value("raised_at_us", -1LL);
                 i.interval = a.value("interval_us", 0LL);
                 i.value = a.value("value_us", 0LL);
                 out.instants.push_back(std::move(i));
@@ -156,6 +188,8 @@ bool from_trace_events(const std::string& text, Timeline& out, std::string& why)
         for (const auto& [tid, stack] : open)
             if (!stack.empty())
                 return why = "a span that never ends: " + out.spans[stack.back()].label, false;
+        if (!open_async.empty())
+            return why = "a span that never ends: " + out.spans[open_async.begin()->second].label, false;
     } catch (const json::exception& e) {
         return why = e.what(), false;
     }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include "terminal_modes.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -376,6 +378,11 @@ void Program::send(std::string_view bytes)
     int fd = options_.input == Input::pipe ? in_write_ : master_;
     if (fd < 0)
         return;
+    // Stamped before the write: the terminal may send its signal before write returns.
+    struct termios modes {};
+    if (fd == master_ && slave_ >= 0 && tcgetattr(slave_, &modes) == 0)
+        for (auto& k : split_keys(std::chrono::system_clock::now(), bytes, modes))
+            keypresses_.push_back(std::move(k));
     size_t off = 0;
     while (off < bytes.size()) {
         ssize_t k = write(fd, bytes.data() + off, bytes.size() - off);
@@ -522,6 +529,26 @@ std::string Program::stderr_output() const
 {
     std::lock_guard lock(mu_);
     return err_bytes_;
+}
+
+std::vector<Keypress> Program::keypresses() const
+{
+    std::lock_guard lock(mu_);
+    return keypresses_;
+}
+
+std::vector<Keypress> split_keys(std::chrono::system_clock::time_point at, std::string_view bytes,
+                                 const struct termios& modes)
+{
+    std::vector<Keypress> out;
+    for (char c : bytes) {
+        int sig = signal_of_key(modes, c);
+        if (sig || out.empty() || out.back().signal)
+            out.push_back({at, std::string(1, c), sig});
+        else
+            out.back().bytes += c;
+    }
+    return out;
 }
 
 std::optional<Ending> Program::ending() const

@@ -19,7 +19,8 @@
 //   Output::pipe run the line programs with standard input a pipe (send(),
 //   close_input()), /dev/null or a file, and standard output a pipe
 //   (stdout_output(), stdout_chunks()).
-// - Every chunk of output is kept with the time it arrived, counted from the start.
+// - Every chunk of output is kept with the time it arrived, counted from the start,
+//   and every key sent to the terminal with the time it was sent (keypresses()).
 // - terminal_fd() is a descriptor of the test's own on the program's terminal, sharing
 //   the open file with the program's standard streams: tcgetattr() on it reads the
 //   terminal's modes and fcntl(F_GETFL) its file status flags, before and after a run.
@@ -85,6 +86,19 @@ struct Ending {
 
 std::string describe(const Ending& e);
 
+// What was typed at the terminal: when (by the wall clock, as strace stamps its
+// lines), the bytes, and the signal the terminal made of them then (0: none). A
+// send is split so that each signal key is a keypress of its own.
+struct Keypress {
+    std::chrono::system_clock::time_point at;
+    std::string bytes;
+    int signal = 0;
+};
+
+// bytes split as the terminal in these modes takes them, all stamped at.
+std::vector<Keypress> split_keys(std::chrono::system_clock::time_point at, std::string_view bytes,
+                                 const struct termios& modes);
+
 class Program {
 public:
     explicit Program(const std::string& program, Options options = {});
@@ -123,6 +137,7 @@ public:
     std::string stdout_output() const;
     std::vector<Chunk> stdout_chunks() const;
     std::string stderr_output() const;
+    std::vector<Keypress> keypresses() const;      // every send() to the terminal
 
     // --- waiting ---
     // Polls cond (called without any harness lock held) until it holds or the
@@ -161,6 +176,7 @@ private:
     std::unique_ptr<Emulator> emu_;
     std::string term_bytes_, out_bytes_, err_bytes_;
     std::vector<Chunk> term_chunks_, out_chunks_;
+    std::vector<Keypress> keypresses_;
     std::optional<Ending> ending_;
     bool drained_ = false;
     bool hang_up_requested_ = false;
