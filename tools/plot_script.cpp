@@ -376,7 +376,9 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
     for (const Part& p : parts)
         shown_parts += is_span(p.kind) ? std::any_of(t.spans.begin(), t.spans.end(), [&](const Span& x) { return x.kind == p.kind; })
                                        : std::any_of(t.instants.begin(), t.instants.end(), [&](const Instant& i) { return i.kind == p.kind; });
-    int bottom = 60 + 15 * static_cast<int>((shown_parts + 2) / 3);
+    // The key under the plot, its columns about 300 pixels wide, a row 15 pixels high.
+    size_t columns = std::clamp(static_cast<size_t>(plot_width / 300), size_t{1}, size_t{3});
+    int bottom = 40 + 15 * static_cast<int>((shown_parts + columns - 1) / columns);
     int height = top + static_cast<int>(plot_height) + bottom;
 
     say("set terminal svg size %d,%d dynamic noenhanced font 'sans,10' background 'white'\n", width, height);
@@ -396,7 +398,8 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
             out += ", ";
         say("%s %.2f", gp_string(t.tracks[k].name).c_str(), -centre[k]);
     }
-    out += ")\nset grid xtics lc rgb '#e4e4e4'\nset key below center horizontal maxcols 3 samplen 2\n";
+    out += ")\nset grid xtics lc rgb '#e4e4e4'\n";
+    say("set key below center horizontal maxcols %zu samplen 2\n", columns);
     out += "set tics nomirror\nset style fill border\n";
 
     // Data blocks: one per part with something in it.

@@ -234,6 +234,8 @@ Program::~Program()
     for (int fd : {master_, slave_, in_write_, out_read_, err_read_, wake_pipe_[0], wake_pipe_[1]})
         if (fd >= 0)
             close(fd);
+    if (options_.keys_at_end)
+        options_.keys_at_end(std::move(keypresses_));
 }
 
 void Program::wake()

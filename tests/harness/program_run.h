@@ -53,6 +53,19 @@ void append_utf8(std::string& out, char32_t c);
 // Full path of one of the suite's programs in the build tree.
 std::string program_path(const std::string& name);
 
+// What was typed at the terminal: when (by the wall clock, as strace stamps its
+// lines), the bytes, and the signal the terminal made of them then (0: none). A
+// send is split so that each signal key is a keypress of its own.
+struct Keypress {
+    std::chrono::system_clock::time_point at;
+    std::string bytes;
+    int signal = 0;
+};
+
+// bytes split as the terminal in these modes takes them, all stamped at.
+std::vector<Keypress> split_keys(std::chrono::system_clock::time_point at, std::string_view bytes,
+                                 const struct termios& modes);
+
 enum class Input { terminal, pipe, null, file };
 enum class Output { terminal, pipe };
 
@@ -67,6 +80,9 @@ struct Options {
     std::vector<int> ignored_signals{};  // set to SIG_IGN before exec (as nohup does)
     std::string program_path{};          // run this file instead of the named program
     std::string input_file{};            // standard input with Input::file
+    // Given every keypress of the run as it is over (the Program destroyed): for a
+    // tool that starts the program through code that keeps the Program to itself.
+    std::function<void(std::vector<Keypress>)> keys_at_end{};
 };
 
 struct Chunk {
@@ -86,18 +102,6 @@ struct Ending {
 
 std::string describe(const Ending& e);
 
-// What was typed at the terminal: when (by the wall clock, as strace stamps its
-// lines), the bytes, and the signal the terminal made of them then (0: none). A
-// send is split so that each signal key is a keypress of its own.
-struct Keypress {
-    std::chrono::system_clock::time_point at;
-    std::string bytes;
-    int signal = 0;
-};
-
-// bytes split as the terminal in these modes takes them, all stamped at.
-std::vector<Keypress> split_keys(std::chrono::system_clock::time_point at, std::string_view bytes,
-                                 const struct termios& modes);
 
 class Program {
 public:
