@@ -148,7 +148,9 @@ bool read_keys_file(std::string_view text, std::vector<Typed>& out, std::string&
         char sig[32];
         long long sec = 0, micro = 0;
         int used = 0;
-        if (std::sscanf(line.c_str(), "%lld.%6lld %31s %n", &sec, &micro, sig, &used) != 3 || used == 0)
+        size_t dot = line.find('.'), space = line.find(' ');
+        bool stamped = dot != std::string::npos && space == dot + 7;  // microseconds, as strace -ttt
+        if (!stamped || std::sscanf(line.c_str(), "%lld.%6lld %31s %n", &sec, &micro, sig, &used) != 3 || used == 0)
             return why = "line " + std::to_string(line_number) + ": not SECONDS.MICROS SIGNAL BYTES", false;
         Typed k{.at = sec * 1000000 + micro, .signal = std::strcmp(sig, "-") == 0 ? 0 : signal_numbered(sig)};
         if (k.signal == 0 && std::strcmp(sig, "-") != 0)
