@@ -26,6 +26,8 @@ struct Source {
     bool stored;
 };
 
+void PrintTo(const Source& s, std::ostream* os) { *os << s.name << (s.stored ? " (stored)" : " (excerpt)"); }
+
 Timeline load(const Source& s)
 {
     Timeline t;
