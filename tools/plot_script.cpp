@@ -376,9 +376,11 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
     for (const Part& p : parts)
         shown_parts += is_span(p.kind) ? std::any_of(t.spans.begin(), t.spans.end(), [&](const Span& x) { return x.kind == p.kind; })
                                        : std::any_of(t.instants.begin(), t.instants.end(), [&](const Instant& i) { return i.kind == p.kind; });
-    // The key under the plot, its columns about 300 pixels wide, a row 15 pixels high.
-    size_t columns = std::clamp(static_cast<size_t>(plot_width / 300), size_t{1}, size_t{3});
-    int bottom = 40 + 15 * static_cast<int>((shown_parts + columns - 1) / columns);
+    // The key under the plot and its tics. gnuplot fits columns of about 330 pixels
+    // into the plot's width; taking them a little wider, it never has more rows than
+    // room is made for here.
+    size_t columns = std::clamp(static_cast<size_t>(plot_width / 340), size_t{1}, size_t{3});
+    int bottom = 45 + 17 * static_cast<int>((shown_parts + columns - 1) / columns);
     int height = top + static_cast<int>(plot_height) + bottom;
 
     say("set terminal svg size %d,%d dynamic noenhanced font 'sans,10' background 'white'\n", width, height);

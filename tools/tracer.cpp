@@ -95,15 +95,6 @@ std::vector<std::string> environment(const std::vector<std::string>& extra)
     return env;
 }
 
-std::vector<char*> c_strings(std::vector<std::string>& v)
-{
-    std::vector<char*> out;
-    for (auto& s : v)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 // Whether the traced program is stopped now, from what strace has written so far.
 class StopWatch {
 public:
@@ -256,7 +247,7 @@ int main(int argc, char* argv[])
         return fail(std::string("openpty: ") + std::strerror(errno));
     fcntl(master, F_SETFD, FD_CLOEXEC);
 
-    std::vector<char*> args = c_strings(argv_s), env = c_strings(env_s);
+    std::vector<char*> args = harness::c_strings(argv_s), env = harness::c_strings(env_s);
     pid_t pid = fork();
     if (pid == -1)
         return fail(std::string("fork: ") + std::strerror(errno));

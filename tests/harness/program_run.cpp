@@ -54,6 +54,8 @@ std::vector<std::string> child_environment(const Options& o)
     return env;
 }
 
+}  // namespace
+
 std::vector<char*> c_strings(std::vector<std::string>& v)
 {
     std::vector<char*> out;
@@ -62,8 +64,6 @@ std::vector<char*> c_strings(std::vector<std::string>& v)
     out.push_back(nullptr);
     return out;
 }
-
-}  // namespace
 
 void append_utf8(std::string& out, char32_t c)
 {

@@ -53,6 +53,9 @@ void append_utf8(std::string& out, char32_t c);
 // Full path of one of the suite's programs in the build tree.
 std::string program_path(const std::string& name);
 
+// An argument or environment list for execve: each string's bytes, then a null pointer.
+std::vector<char*> c_strings(std::vector<std::string>& v);
+
 // What was typed at the terminal: when (by the wall clock, as strace stamps its
 // lines), the bytes, and the signal the terminal made of them then (0: none). A
 // send is split so that each signal key is a keypress of its own.
