@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace timeline {
@@ -147,6 +148,12 @@ std::string keys_text(const std::vector<const Instant*>& keys)
     return std::to_string(keys.size()) + " keys '" + shortened(joined, 24) + "'";
 }
 
+// "SIGIO", "10 × SIGIO": a label for n events alike.
+std::string times(size_t n, const std::string& label)
+{
+    return n == 1 ? label : std::to_string(n) + " × " + label;
+}
+
 std::vector<const Instant*> instants_of(const Timeline& t, Kind k, int track = -1)
 {
     std::vector<const Instant*> out;
@@ -201,11 +208,12 @@ std::vector<Label> labels_of(const Timeline& t, double per_second)
     }
 
     // Deliveries and sends over their track, those alike in a row as one.
+    auto same_label = [](const Instant& a, const Instant& b) { return a.label == b.label; };
     for (Kind k : {Kind::signal, Kind::send})
         for (int tr = 0; tr < tracks; ++tr)
-            for (auto& run : runs(instants_of(t, k, tr), [](const Instant& a, const Instant& b) { return a.label == b.label; })) {
+            for (auto& run : runs(instants_of(t, k, tr), same_label)) {
                 auto [from, to] = whole(run);
-                std::string text = run.size() == 1 ? run[0]->label : std::to_string(run.size()) + " × " + run[0]->label;
+                std::string text = times(run.size(), run[0]->label);
                 out.push_back({text, from, tr, Side::over, true, false, k, from, to, static_cast<int>(run.size())});
             }
 
@@ -230,7 +238,8 @@ std::vector<Label> labels_of(const Timeline& t, double per_second)
         for (const Instant* i : instants_of(t, k))
             out.push_back({i->label, i->at, i->track, Side::under, true, false, k, i->at, i->at, 1});
     for (const Instant* w : instants_of(t, Kind::write))
-        out.push_back({shortened(w->label, 30), w->at, w->track, Side::under, false, false, Kind::write, w->at, w->at, 1});
+        out.push_back(
+            {shortened(w->label, 30), w->at, w->track, Side::under, false, false, Kind::write, w->at, w->at, 1});
 
     // A span's label inside its box where it fits; handlers, sleeps and signal keys
     // that do not fit are labelled under the track, a run of one signal's handlers as one.
@@ -245,13 +254,15 @@ std::vector<Label> labels_of(const Timeline& t, double per_second)
         else if (handler || s.kind == Kind::sleep || s.kind == Kind::signal_key)
             outside.push_back(&s);
     }
-    auto alike = [](const Span& a, const Span& b) { return a.kind == b.kind && a.track == b.track && a.label == b.label; };
+    auto alike = [](const Span& a, const Span& b) {
+        return a.kind == b.kind && a.track == b.track && a.label == b.label;
+    };
     std::stable_sort(outside.begin(), outside.end(), [](const Span* a, const Span* b) {
-        return a->kind != b->kind ? a->kind < b->kind : a->track != b->track ? a->track < b->track : a->start < b->start;
+        return std::tie(a->kind, a->track, a->start) < std::tie(b->kind, b->track, b->start);
     });
     for (auto& run : runs(outside, alike)) {
         const Span& s = *run[0];
-        std::string text = run.size() == 1 ? s.label : std::to_string(run.size()) + " × " + s.label;
+        std::string text = times(run.size(), s.label);
         out.push_back({text, s.start, s.track, Side::under, s.kind != Kind::handler || s.signal != "SIGALRM", true,
                        s.kind, s.start, run.back()->end, static_cast<int>(run.size())});
     }
@@ -373,9 +384,10 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
     }
     double plot_height = y + band_gap;
     size_t shown_parts = 0;  // for the key's rows under the plot
+    auto of_kind = [](Kind k) { return [k](const auto& e) { return e.kind == k; }; };
     for (const Part& p : parts)
-        shown_parts += is_span(p.kind) ? std::any_of(t.spans.begin(), t.spans.end(), [&](const Span& x) { return x.kind == p.kind; })
-                                       : std::any_of(t.instants.begin(), t.instants.end(), [&](const Instant& i) { return i.kind == p.kind; });
+        shown_parts += is_span(p.kind) ? std::any_of(t.spans.begin(), t.spans.end(), of_kind(p.kind))
+                                       : std::any_of(t.instants.begin(), t.instants.end(), of_kind(p.kind));
     // The key under the plot and its tics. gnuplot fits columns of about 330 pixels
     // into the plot's width; taking them a little wider, it never has more rows than
     // room is made for here.
@@ -387,7 +399,8 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
     out += "set encoding utf8\n";
     out += "set output " + gp_string(svg_path) + "\n";
     // The axis's name in the title: under the axis, the key stands where gnuplot would put it.
-    out += "set title " + gp_string(program + ": signals, handlers and timer, from strace; seconds since it started") + "\n";
+    std::string title = program + ": signals, handlers and timer, from strace; seconds since it started";
+    out += "set title " + gp_string(title) + "\n";
     say("set lmargin at screen %.6f\nset rmargin at screen %.6f\n", static_cast<double>(left) / width,
         1 - static_cast<double>(right) / width);
     say("set tmargin at screen %.6f\nset bmargin at screen %.6f\n", 1 - static_cast<double>(top) / height,

@@ -163,6 +163,7 @@ struct Thread {
     SignalSet mask;
     SignalSet just_unblocked;  // by the event before this one
     std::string unblocked_by;
+    long long unblocked_at = 0;
     // The mask a wait that was just cut short had put in place for itself
     // (sigsuspend, ppoll): the signal that cut it came in under that mask.
     std::optional<SignalSet> window;
@@ -338,10 +339,9 @@ bool Reader::delivery(Thread& th, long long at, std::string_view rest, std::stri
         i.code = std::string(rest.substr(code + 8, rest.find_first_of(",}", code) - code - 8));
     if (th.just_unblocked.test(n)) {
         i.held_by = th.unblocked_by;
-        i.label += ", held till " + th.unblocked_by + (th.unblocked_by == "the main flow" ? " let it in" : " returned");
+        i.let_in_at = th.unblocked_at;
     }
-    if (rest.find("si_code=SI_ASYNCIO") != std::string_view::npos)
-        i.label += " (the read completed)";
+    i.label = delivery_label(i);
     instant(th, std::move(i));
     th.just_unblocked.reset();
     Handler& h = handlers_[n];
@@ -480,6 +480,7 @@ bool Reader::call(Thread& th, const Call& c, std::string& why)
         th.cut = t_.spans.size() - 1;
     th.just_unblocked = was & ~th.mask;
     th.unblocked_by = unblocker;
+    th.unblocked_at = c.at;
     return true;
 }
 

@@ -112,6 +112,13 @@ void add_terminal(Timeline& t, const std::vector<Typed>& typed)
             s.label = p.text + ": " + sig + " never delivered";
         } else {
             delivered->raised_at = p.at;
+            // Delivered just after a call let it in, but pressed after that call: it was
+            // never held, only delivered at once.
+            if (!delivered->held_by.empty() && p.at > delivered->let_in_at) {
+                delivered->held_by.clear();
+                delivered->let_in_at = -1;
+                delivered->label = delivery_label(*delivered);
+            }
             long long waited = delivered->at - p.at;
             s.label = p.text + ": " + sig + (waited < 1000 ? ", at once" : " waited " + seconds_text(waited));
         }
@@ -129,7 +136,8 @@ std::string keys_file(const std::vector<Typed>& typed)
     for (const auto& k : typed) {
         char stamp[40];
         std::snprintf(stamp, sizeof stamp, "%lld.%06lld ", k.at / 1000000, k.at % 1000000);
-        out += stamp + (k.signal ? signal_name(k.signal) : std::string("-")) + " " + nlohmann::json(k.bytes).dump() + "\n";
+        std::string sig = k.signal ? signal_name(k.signal) : "-";
+        out += stamp + sig + " " + nlohmann::json(k.bytes).dump() + "\n";
     }
     return out;
 }

@@ -39,6 +39,17 @@ std::string seconds_text(long long us)
     return buf;
 }
 
+std::string delivery_label(const Instant& delivery)
+{
+    std::string label = delivery.signal;
+    const std::string& by = delivery.held_by;
+    if (!by.empty())
+        label += ", held till " + by + (by == "the main flow" ? " let it in" : " returned");
+    if (delivery.code == "SI_ASYNCIO")
+        label += " (the read completed)";
+    return label;
+}
+
 std::string timer_period(const Instant& timer)
 {
     if (timer.value == 0)

@@ -72,6 +72,7 @@ struct Instant {
     std::string text{};     // key, write: the bytes as strace shows them
     std::string held_by{};  // signal: what held it back until just now ("the SIGINT handler")
     std::string code{};     // signal: si_code as strace shows it ("SI_KERNEL": from the terminal)
+    long long let_in_at = -1;  // signal held: when the call that unblocked it began
     long long raised_at = -1;  // signal: when its key was pressed, where the terminal's track knows
     long long interval = 0, value = 0;  // timer: microseconds; 0 and 0 is off
 };
@@ -86,6 +87,10 @@ struct Timeline {
 
 // "2 s", "190 ms", "2.54 s": a time for a label.
 std::string seconds_text(long long us);
+
+// A delivery's label: "SIGQUIT, held till the SIGINT handler returned",
+// "SIGIO (the read completed)".
+std::string delivery_label(const Instant& delivery);
 
 // A timer setting's period: "190 ms", "off", "in 2 s, then every 1 s".
 std::string timer_period(const Instant& timer);

@@ -37,6 +37,8 @@ json instant_args(const Instant& i)
         a["held_by"] = i.held_by;
     if (!i.code.empty())
         a["si_code"] = i.code;
+    if (i.let_in_at >= 0)
+        a["let_in_at_us"] = i.let_in_at;
     if (i.raised_at >= 0)
         a["raised_at_us"] = i.raised_at;
     if (i.kind == Kind::timer) {
@@ -177,6 +179,7 @@ bool from_trace_events(const std::string& text, Timeline& out, std::string& why)
                 i.text = a.value("text", "");
                 i.held_by = a.value("held_by", "");
                 i.code = a.value("si_code", "");
+                i.let_in_at = a.value("let_in_at_us", -1LL);
                 i.raised_at = a.value("raised_at_us", -1LL);
                 i.interval = a.value("interval_us", 0LL);
                 i.value = a.value("value_us", 0LL);

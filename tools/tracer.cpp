@@ -21,7 +21,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -96,9 +95,9 @@ std::vector<std::string> environment(const std::vector<std::string>& extra)
 }
 
 // Whether the traced program is stopped now, from what strace has written so far.
-class StopWatch {
+class JobStops {
 public:
-    explicit StopWatch(std::string log) : log_(std::move(log)) {}
+    explicit JobStops(std::string log) : log_(std::move(log)) {}
     bool stopped()
     {
         std::ifstream in(log_);
@@ -122,16 +121,52 @@ private:
     bool stopped_ = false;
 };
 
+// The terminal's session leader: runs strace, and so the program, as a job in a
+// process group of its own in the foreground, as a shell does. A group with no
+// parent in another group of its session is orphaned, and the kernel ignores a
+// stop signal (the suspend key's) sent to it. Ends as the job ended.
+[[noreturn]] void run_as_job(std::vector<char*>& args, std::vector<char*>& env)
+{
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        sigset_t ttou, was;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &ttou, &was);  // a group not yet in the foreground may take it
+        tcsetpgrp(0, getpgrp());
+        sigprocmask(SIG_SETMASK, &was, nullptr);
+        execve(args[0], args.data(), env.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (job > 0 && waitpid(job, &status, 0) == -1 && errno == EINTR) {
+    }
+    if (job > 0 && WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    _exit(job > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// The traced program: the first child of strace, the job of the terminal's session leader.
+pid_t program_of(pid_t leader)
+{
+    pid_t strace = harness::traced_program(leader);
+    return strace > 0 ? harness::traced_program(strace) : -1;
+}
+
 struct Run {
     std::vector<harness::Keypress> keys;
     bool ok = false;
 };
 
-// Relays between our terminal and the program's until strace has ended.
-Run relay(int master, pid_t strace_pid, const std::string& log)
+// Relays between our terminal and the program's until the session leader has ended.
+Run relay(int master, pid_t leader, const std::string& log)
 {
     Run run;
-    StopWatch watch(log);
+    JobStops stops(log);
+    bool told = false;  // of the stop the program is in now
     bool input_open = true;
     char buf[4096];
     while (true) {
@@ -143,11 +178,17 @@ Run relay(int master, pid_t strace_pid, const std::string& log)
         }
         if (ended) {
             ended = 0;
-            kill(strace_pid, SIGTERM);
+            kill(program_of(leader), SIGTERM);  // strace keeps the fatal signals blocked
         }
         int status = 0;
-        if (waitpid(strace_pid, &status, WNOHANG) == strace_pid)
+        if (waitpid(leader, &status, WNOHANG) == leader)
             break;
+        bool stopped = stops.stopped();
+        if (stopped && !told) {
+            const char note[] = "\r\n[tracer: the program is stopped; the next key you press continues it]\r\n";
+            write_all(1, note, sizeof note - 1);
+        }
+        told = stopped;
         struct pollfd fds[2] = {{master, POLLIN, 0}, {input_open ? 0 : -1, POLLIN, 0}};
         if (poll(fds, 2, 100) == -1 && errno != EINTR)
             return run;
@@ -166,8 +207,8 @@ Run relay(int master, pid_t strace_pid, const std::string& log)
                     write_all(master, reinterpret_cast<const char*>(&modes.c_cc[VEOF]), 1);
                 continue;
             }
-            if (watch.stopped()) {
-                kill(harness::traced_program(strace_pid), SIGCONT);
+            if (stopped) {
+                kill(program_of(leader), SIGCONT);
                 continue;
             }
             struct termios modes {};
@@ -258,8 +299,7 @@ int main(int argc, char* argv[])
             dup2(slave, fd);
         if (slave > 2)
             close(slave);
-        execve(args[0], args.data(), env.data());
-        _exit(127);
+        run_as_job(args, env);
     }
     close(slave);
 
@@ -287,7 +327,7 @@ int main(int argc, char* argv[])
     if (!screens::write_file(base + ".keys", timeline::keys_file(typed), why))
         return fail(why);
     if (!timeline::read_strace(timeline::read_file(log), t, why))
-        return fail(log + ": " + why + "\nNothing is drawn from a run the tracer cannot read (README.md, \"make trace\").");
+        return fail(log + ": " + why + "\nNothing is drawn from a run the tracer cannot read (docs/tracer.md).");
     timeline::add_terminal(t, typed);
     std::string json = base + ".json", svg = base + ".svg";
     if (!screens::write_file(json, timeline::to_trace_events(t, name), why))

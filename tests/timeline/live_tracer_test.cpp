@@ -198,3 +198,43 @@ TEST(LiveTracer, MakeTraceAtATerminalDrawsTheQuitKeysHoldFromItsPress)
               std::string::npos) << screen;
     std::filesystem::remove_all(out);
 }
+
+// The suspend key through the tracer: the program stops (its group is not left
+// orphaned, or the kernel would ignore the stop), the next key continues it.
+TEST(LiveTracer, SuspendKeyStopsTheProgramAndTheNextKeyContinuesIt)
+{
+    std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / ("tracer-stop-" + std::to_string(getpid()));
+    std::filesystem::remove_all(out);
+    harness::Options o;
+    o.program_path = harness::program_path("tracer");
+    o.args = {"--out", out.string(), "marquee"};
+    harness::Program run("tracer", o);
+    ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && rows_showing(run, "hello") == 1; }, 10s)) << run.screen();
+    run.send("\x1a");
+    ASSERT_TRUE(run.wait_for([&] { return rows_showing(run, "[tracer: the program is stopped") == 1; }, 10s))
+        << run.screen();
+    EXPECT_FALSE(run.alt_screen()) << "it gave the terminal back before it stopped";
+    run.send("x");  // continues it, and goes no further: it takes the screen again
+    ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && rows_showing(run, "hello") == 1; }, 10s)) << run.screen();
+    run.send("Q");
+    auto end = run.wait_exit(20s);
+    ASSERT_TRUE(end && end->exited && end->status == 0) << run.screen() << run.stderr_output();
+
+    Timeline t;
+    std::string why;
+    ASSERT_TRUE(timeline::from_trace_events(timeline::read_file(out / "marquee.json"), t, why)) << why;
+    auto suspend = spans(t, Kind::signal_key, "^Z: SIGTSTP");
+    auto stops = instants(t, Kind::stop);
+    auto cont = instants(t, Kind::signal, "SIGCONT");
+    ASSERT_EQ(suspend.size(), 1u);
+    ASSERT_EQ(stops.size(), 1u);
+    ASSERT_EQ(cont.size(), 1u);
+    EXPECT_EQ(stops[0].label, "stopped by SIGTSTP");
+    EXPECT_LT(suspend[0].start, stops[0].at);
+    EXPECT_LT(stops[0].at, cont[0].at);
+    // "x" made no key of the program's: only "Q" was read.
+    auto keys = instants(t, Kind::key);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].text, "\"Q\"");
+    std::filesystem::remove_all(out);
+}

@@ -125,3 +125,24 @@ TEST(TerminalTrack, KeysFileReadsBackWhatWasWritten)
 }
 
 }  // namespace
+
+namespace {
+
+// Delivered just after a call unblocked it, but pressed after that call began:
+// never held, whatever the order of the lines suggests.
+TEST(TerminalTrack, APressAfterTheUnblockingCallWasNeverHeld)
+{
+    const std::vector<std::pair<double, std::string>> trace = {
+        {0, exec}, {0, catch_intr}, {0.1, block_intr}, {2, unblock_intr}, {2.000020, from_terminal},
+        {2.000030, sigreturn}, {3, done}};
+    for (auto [pressed, held_by] : {std::pair{1.0, "the main flow"}, std::pair{2.000010, ""}}) {
+        Timeline t = traced(trace);
+        timeline::add_terminal(t, {key(pressed, SIGINT)});
+        auto delivered = instants(t, Kind::signal, "SIGINT");
+        ASSERT_EQ(delivered.size(), 1u);
+        EXPECT_EQ(delivered[0].held_by, held_by) << "pressed at " << pressed;
+        EXPECT_EQ(delivered[0].label, *held_by ? "SIGINT, held till the main flow let it in" : "SIGINT");
+    }
+}
+
+}  // namespace
