@@ -293,15 +293,19 @@ struct TrackRows {
 };
 
 // Where each label goes: in time order, the required ones first, each on the first
-// row of its side where it runs into none; a required one opens a new row if it must.
+// row of its side where it runs into none; a required one opens a new row if it must,
+// the others are left out.
 std::vector<Placed> place(const std::vector<Label>& labels, std::vector<TrackRows>& rows, double per_second,
                           double plot_width)
 {
     std::vector<const Label*> order;
     for (const auto& l : labels)
         order.push_back(&l);
-    std::stable_sort(order.begin(), order.end(), [](const Label* a, const Label* b) {
-        return a->required != b->required ? a->required : a->at < b->at;
+    // Of the labels left out where there is no room, writes are kept before the rest:
+    // what a program writes says more than the name of a tick's handler.
+    auto rank = [](const Label* l) { return l->required ? 0 : l->what == Kind::write ? 1 : 2; };
+    std::stable_sort(order.begin(), order.end(), [&](const Label* a, const Label* b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a->at < b->at;
     });
     std::vector<Placed> out;
     for (const Label* l : order) {
