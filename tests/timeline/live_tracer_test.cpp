@@ -64,6 +64,14 @@ bool shown_and_asleep(harness::Program& run, pid_t program, const std::string& t
     return run.wait_for([&] { return rows_showing(run, text) >= times && asleep(program); }, 10s);
 }
 
+// Waits until `text` shows on `times` rows and the main flow reads again: every
+// handler has returned (a handler's last line is written before it returns).
+bool shown_and_reading(harness::Program& run, pid_t program, const std::string& text, int times)
+{
+    return run.wait_for(
+        [&] { return rows_showing(run, text) >= times && harness::current_syscall(program) == SYS_read; }, 10s);
+}
+
 constexpr long long ms = 1000;
 
 }  // namespace
@@ -80,17 +88,17 @@ TEST(LiveTracer, TwoHandlersRunInsideThemselvesAndHoldTheInterruptFromItsKey)
     run.interrupt_key();
     ASSERT_TRUE(shown_and_asleep(run, program, "interrupt handler in")) << run.screen();
     run.interrupt_key();
-    ASSERT_TRUE(run.wait_for([&] { return rows_showing(run, "interrupt handler out") == 2; }, 10s)) << run.screen();
+    ASSERT_TRUE(shown_and_reading(run, program, "interrupt handler out", 2)) << run.screen();
     // An interrupt inside the quit handler's sleep: its mask holds it till it returns.
     run.quit_key();
     ASSERT_TRUE(shown_and_asleep(run, program, "quit handler in")) << run.screen();
     run.interrupt_key();
-    ASSERT_TRUE(run.wait_for([&] { return rows_showing(run, "interrupt handler out") == 3; }, 10s)) << run.screen();
+    ASSERT_TRUE(shown_and_reading(run, program, "interrupt handler out", 3)) << run.screen();
     // An interrupt while the main flow blocks it: let in at its SIG_UNBLOCK.
     run.send("hold\n");
     ASSERT_TRUE(shown_and_asleep(run, program, "holding the interrupt")) << run.screen();
     run.interrupt_key();
-    ASSERT_TRUE(run.wait_for([&] { return rows_showing(run, "interrupt handler out") == 4; }, 10s)) << run.screen();
+    ASSERT_TRUE(shown_and_reading(run, program, "interrupt handler out", 4)) << run.screen();
     run.send("quit\n");
     auto end = run.wait_exit(10s);
     ASSERT_TRUE(end && end->exited && end->status == 0) << run.screen();
