@@ -174,6 +174,7 @@ TEST(LiveTracer, MakeTraceAtATerminalDrawsTheQuitKeysHoldFromItsPress)
     o.args = {"-s", "-C", SOURCE_ROOT, "-o", "trace-tools", "trace", "PROGRAM=intmask", "PRESET=" + preset,
               "TRACE_DIR=" + out.string()};
     o.rows = 60;
+    o.env = {"MAKEFLAGS=", "MFLAGS=", "MAKELEVEL="};  // not the flags of a make the suite runs under
     harness::Program run("make", o);
     pid_t intmask = -1;
     ASSERT_TRUE(run.wait_for([&] { return (intmask = descendant(run.pid(), "intmask")) > 0; }, 10s)) << run.screen();
