@@ -12,6 +12,8 @@
 #                             into the animated pictures README.md shows (needs npm)
 #   make timelines            each program's run under strace into docs/timelines: its signals,
 #                             handlers and timer as Chrome trace events, drawn with gnuplot
+#   make trace [PROGRAM=name] run that program at your terminal under the tracer; when it ends,
+#                             its timeline in build/trace/<name>.json and .svg, and as text here
 #   make browser-check        open each picture in headless Chromium and check it against
 #                             its recording (needs npm and chromium)
 PROGRAM ?= ballbox
@@ -19,8 +21,9 @@ PRESET ?= release
 JOBS ?= $(shell nproc)
 TEST_JOBS ?= 8
 RUNS ?= 10
+TRACE_DIR ?= build/trace
 
-.PHONY: deps build run test check stress bench screens casts timelines browser-check clean
+.PHONY: deps build run test check stress bench screens casts timelines trace trace-tools browser-check clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -56,6 +59,14 @@ casts: deps
 
 timelines: deps
 	./tools/update-timelines.sh
+
+# trace-tools builds; trace runs (the tests run it alone, make -o trace-tools trace).
+trace: trace-tools
+	./build/$(PRESET)/bin/tracer --out $(TRACE_DIR) $(PROGRAM)
+
+trace-tools: deps
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET) -j $(JOBS) --target tracer $(PROGRAM)
 
 browser-check: deps
 	./tools/browser-check.sh

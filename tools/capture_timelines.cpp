@@ -1,6 +1,7 @@
 // capture_timelines: runs each program under strace through the terminal harness,
 // with the keys and moments of its recording (tools/*scenes.cpp), reads the trace
-// into a timeline and writes it to DIR/<program>.json as Chrome trace events.
+// into a timeline, lays the scene's keys over it as the terminal's track, and
+// writes it to DIR/<program>.json as Chrome trace events.
 //
 //   capture_timelines [--out DIR] [PROGRAM...]
 //
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "scenes.h"
+#include "terminal_track.h"
 #include "screen_text.h"
 #include "timeline.h"
 #include "timeline_trace.h"
@@ -44,9 +46,13 @@ bool take_one(const Scene& scene, const std::string& out_dir)
             return false;
         }
         close(fd);
-        screens::Setting setting{.sessions_fixture = "",
-                                 .start = [&](const std::string& p) { return timeline::traced(p, log); }};
-        screens::Capture c = scene.take(setting);
+        std::vector<harness::Keypress> keys;
+        auto start = [&](const std::string& p) {
+            harness::Options o = timeline::traced(p, log);
+            o.keys_at_end = [&](std::vector<harness::Keypress> k) { keys = std::move(k); };
+            return o;
+        };
+        screens::Capture c = scene.take({.sessions_fixture = "", .start = start});
         std::string trace = timeline::read_file(log);
         unlink(log);
         if (c.result != screens::Capture::Result::captured) {
@@ -61,6 +67,7 @@ bool take_one(const Scene& scene, const std::string& out_dir)
                          path.c_str(), why.c_str());
             return false;
         }
+        timeline::add_terminal(t, timeline::typed_from(keys));
         // Written only if it reads back: a file its tests would turn down replaces nothing.
         std::string json = timeline::to_trace_events(t, scene.program);
         timeline::Timeline back;

@@ -19,6 +19,8 @@ Options under_strace(const std::string& program, const std::vector<std::string>&
     std::vector<std::string> args{"-f", quiet, "-o", scope.log};
     if (scope.timed)
         args.insert(args.end(), {"-ttt", "-T"});
+    if (scope.suspend_key_for_program)
+        args.emplace_back("-I4");
     for (const auto& path : scope.paths) {
         args.emplace_back("-P");
         args.push_back(path);

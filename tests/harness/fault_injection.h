@@ -28,6 +28,9 @@ struct StraceScope {
     std::string log = "/dev/null";  // the trace, for a test that reads it
     bool timed = false;       // each call stamped as it is entered (-ttt) and timed (-T)
     bool ends_shown = false;  // each process's end in the trace ("+++ exited with 0 +++")
+    // strace blocks the suspend key's SIGTSTP for itself as well as the fatal signals
+    // (-I4), so that the key stops the program alone.
+    bool suspend_key_for_program = false;
 };
 
 // base with the program run under strace; base.args stay the program's own.

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include "terminal_modes.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -52,6 +54,8 @@ std::vector<std::string> child_environment(const Options& o)
     return env;
 }
 
+}  // namespace
+
 std::vector<char*> c_strings(std::vector<std::string>& v)
 {
     std::vector<char*> out;
@@ -60,8 +64,6 @@ std::vector<char*> c_strings(std::vector<std::string>& v)
     out.push_back(nullptr);
     return out;
 }
-
-}  // namespace
 
 void append_utf8(std::string& out, char32_t c)
 {
@@ -232,6 +234,8 @@ Program::~Program()
     for (int fd : {master_, slave_, in_write_, out_read_, err_read_, wake_pipe_[0], wake_pipe_[1]})
         if (fd >= 0)
             close(fd);
+    if (options_.keys_at_end)
+        options_.keys_at_end(std::move(keypresses_));
 }
 
 void Program::wake()
@@ -377,6 +381,11 @@ void Program::send(std::string_view bytes)
     if (fd < 0)
         return;
     last_input_ = Clock::now() - start_;
+    // Stamped before the write: the terminal may send its signal before write returns.
+    struct termios modes {};
+    if (fd == master_ && slave_ >= 0 && tcgetattr(slave_, &modes) == 0)
+        for (auto& k : split_keys(std::chrono::system_clock::now(), bytes, modes))
+            keypresses_.push_back(std::move(k));
     size_t off = 0;
     while (off < bytes.size()) {
         ssize_t k = write(fd, bytes.data() + off, bytes.size() - off);
@@ -530,6 +539,26 @@ std::string Program::stderr_output() const
 {
     std::lock_guard lock(mu_);
     return err_bytes_;
+}
+
+std::vector<Keypress> Program::keypresses() const
+{
+    std::lock_guard lock(mu_);
+    return keypresses_;
+}
+
+std::vector<Keypress> split_keys(std::chrono::system_clock::time_point at, std::string_view bytes,
+                                 const struct termios& modes)
+{
+    std::vector<Keypress> out;
+    for (char c : bytes) {
+        int sig = signal_of_key(modes, c);
+        if (sig || out.empty() || out.back().signal)
+            out.push_back({at, std::string(1, c), sig});
+        else
+            out.back().bytes += c;
+    }
+    return out;
 }
 
 std::optional<Ending> Program::ending() const

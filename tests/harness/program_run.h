@@ -19,7 +19,8 @@
 //   Output::pipe run the line programs with standard input a pipe (send(),
 //   close_input()), /dev/null or a file, and standard output a pipe
 //   (stdout_output(), stdout_chunks()).
-// - Every chunk of output is kept with the time it arrived, counted from the start.
+// - Every chunk of output is kept with the time it arrived, counted from the start,
+//   and every key sent to the terminal with the time it was sent (keypresses()).
 // - terminal_fd() is a descriptor of the test's own on the program's terminal, sharing
 //   the open file with the program's standard streams: tcgetattr() on it reads the
 //   terminal's modes and fcntl(F_GETFL) its file status flags, before and after a run.
@@ -52,6 +53,22 @@ void append_utf8(std::string& out, char32_t c);
 // Full path of one of the suite's programs in the build tree.
 std::string program_path(const std::string& name);
 
+// An argument or environment list for execve: each string's bytes, then a null pointer.
+std::vector<char*> c_strings(std::vector<std::string>& v);
+
+// What was typed at the terminal: when (by the wall clock, as strace stamps its
+// lines), the bytes, and the signal the terminal made of them then (0: none). A
+// send is split so that each signal key is a keypress of its own.
+struct Keypress {
+    std::chrono::system_clock::time_point at;
+    std::string bytes;
+    int signal = 0;
+};
+
+// bytes split as the terminal in these modes takes them, all stamped at.
+std::vector<Keypress> split_keys(std::chrono::system_clock::time_point at, std::string_view bytes,
+                                 const struct termios& modes);
+
 enum class Input { terminal, pipe, null, file };
 enum class Output { terminal, pipe };
 
@@ -66,6 +83,9 @@ struct Options {
     std::vector<int> ignored_signals{};  // set to SIG_IGN before exec (as nohup does)
     std::string program_path{};          // run this file instead of the named program
     std::string input_file{};            // standard input with Input::file
+    // Given every keypress of the run as it is over (the Program destroyed): for a
+    // tool that starts the program through code that keeps the Program to itself.
+    std::function<void(std::vector<Keypress>)> keys_at_end{};
 };
 
 struct Chunk {
@@ -84,6 +104,7 @@ struct Ending {
 };
 
 std::string describe(const Ending& e);
+
 
 class Program {
 public:
@@ -123,6 +144,7 @@ public:
     std::string stdout_output() const;
     std::vector<Chunk> stdout_chunks() const;
     std::string stderr_output() const;
+    std::vector<Keypress> keypresses() const;      // every send() to the terminal
 
     // --- waiting ---
     // Polls cond (called without any harness lock held) until it holds or the
@@ -164,6 +186,7 @@ private:
     std::unique_ptr<Emulator> emu_;
     std::string term_bytes_, out_bytes_, err_bytes_;
     std::vector<Chunk> term_chunks_, out_chunks_;
+    std::vector<Keypress> keypresses_;
     std::optional<Ending> ending_;
     Clock::duration last_input_{};
     bool drained_ = false;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "plot_labels.h"
+#include "plot_script.h"
 #include "timeline.h"
 #include "timeline_checks.h"
 #include "timeline_trace.h"
@@ -37,6 +39,18 @@ Timeline stored(const std::string& program)
 void intmask_shows(const Timeline& t)
 {
     expect_held_till_interrupt_handler_returned(t, "SIGQUIT", 0);
+    // The quit key's hold, from its press inside the interrupt handler to the
+    // delivery as the handler returned: most of the handler's 2 s.
+    auto intr = spans(t, Kind::handler, "SIGINT");
+    auto hold = spans(t, Kind::signal_key, "^\\: SIGQUIT waited");
+    auto quit = instants(t, Kind::signal, "SIGQUIT");
+    ASSERT_EQ(hold.size(), 1u);
+    ASSERT_FALSE(intr.empty() || quit.empty());
+    EXPECT_EQ(track(t, hold[0].track).name, "terminal");
+    EXPECT_GT(hold[0].start, intr[0].start);
+    EXPECT_EQ(hold[0].end, quit[0].at);
+    EXPECT_EQ(quit[0].raised_at, hold[0].start);
+    EXPECT_GE(hold[0].end - hold[0].start, 1000000);
 }
 
 void typeback_shows(const Timeline& t)
@@ -48,6 +62,10 @@ void typeback_shows(const Timeline& t)
     auto cut = spans(t, Kind::sleep, "sleep 2 s, cut short");
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_TRUE(inside(cut[0], intr));
+    EXPECT_EQ(cut[0].cut_by, "SIGQUIT");
+    // Neither key waited: each handler began as its key was pressed.
+    for (const char* key : {"^C: SIGINT, at once", "^\\: SIGQUIT, at once"})
+        EXPECT_EQ(spans(t, Kind::signal_key, key).size(), 1u) << key;
 }
 
 void countoff_shows(const Timeline& t)
@@ -113,6 +131,7 @@ TEST_P(StoredTimelines, AreTraceEventJsonWhoseSpansClose)
     ASSERT_FALSE(j.is_discarded()) << "not JSON";
     ASSERT_TRUE(j.contains("traceEvents") && j["traceEvents"].is_array());
     std::map<int, std::vector<std::string>> open;
+    std::map<long long, std::pair<std::string, double>> open_async;  // by id: name, start
     std::map<int, double> last;
     std::map<int, bool> named;
     int spans = 0;
@@ -141,6 +160,19 @@ TEST_P(StoredTimelines, AreTraceEventJsonWhoseSpansClose)
             ASSERT_FALSE(open[tid].empty()) << "an end without its beginning: " << e.dump();
             EXPECT_EQ(open[tid].back(), e["name"]) << "spans crossing on one track";
             open[tid].pop_back();
+        } else if (ph == "b" || ph == "e") {
+            // Async spans, which may cross: each closed by the end of its own id.
+            ASSERT_TRUE(e.contains("id") && e["id"].is_number_integer() && e.contains("cat")) << e.dump();
+            long long id = e["id"];
+            if (ph == "b") {
+                EXPECT_TRUE(open_async.emplace(id, std::pair{e["name"].get<std::string>(), ts}).second) << e.dump();
+                ++spans;
+            } else {
+                ASSERT_TRUE(open_async.count(id)) << "an async end without its beginning: " << e.dump();
+                EXPECT_EQ(open_async[id].first, e["name"]) << e.dump();
+                EXPECT_GE(ts, open_async[id].second) << e.dump();
+                open_async.erase(id);
+            }
         } else {
             ASSERT_EQ(ph, "i") << e.dump();
             EXPECT_EQ(e.value("s", ""), "t") << e.dump();
@@ -148,6 +180,7 @@ TEST_P(StoredTimelines, AreTraceEventJsonWhoseSpansClose)
     }
     for (const auto& [tid, names] : open)
         EXPECT_TRUE(names.empty()) << "track " << tid << ": " << names.size() << " spans never end";
+    EXPECT_TRUE(open_async.empty()) << open_async.size() << " async spans never end";
     EXPECT_GT(spans, 0);
 }
 
@@ -166,7 +199,7 @@ struct Drawn {
 std::map<std::string, Drawn> parts(const std::string& svg, std::vector<std::string>& labels)
 {
     std::map<std::string, Drawn> out;
-    const std::regex text("<text>([^<]*)</text>");
+    const std::regex text("<text[^>]*>([^<]*)</text>");
     const std::regex use("<use xlink:href='#gpPt[0-9]+' transform='translate\\(([0-9.]+),([0-9.]+)\\)");
     const std::regex box("<polygon [^>]*points = '([0-9.]+),([0-9.]+) ");
     const std::regex title_at("<g transform=\"translate\\(([0-9.]+),([0-9.]+)\\)\"[^>]*>\\s*<text>([^<]*)</text>");
@@ -175,8 +208,8 @@ std::map<std::string, Drawn> parts(const std::string& svg, std::vector<std::stri
         std::string part = svg.substr(at, next == std::string::npos ? std::string::npos : next - at);
         at = next;
         std::smatch m;
-        // The labels' parts: no key entry, small type.
-        bool is_labels = part.find("text-anchor=\"end\"") == std::string::npos;
+        // The labels' parts: no key entry, only small type (the last part runs on to the title's).
+        bool is_labels = part.find("font-size=") == part.find("font-size=\"8.00\"");
         if (is_labels) {
             part = part.substr(0, part.find("font-size=\"10.00\""));
             for (auto it = std::sregex_iterator(part.begin(), part.end(), text); it != std::sregex_iterator(); ++it)
@@ -186,12 +219,13 @@ std::map<std::string, Drawn> parts(const std::string& svg, std::vector<std::stri
         if (!std::regex_search(part, m, title_at))
             continue;
         std::string title = m[3];
-        double key_y = std::stod(m[2]);
+        double key_x = std::stod(m[1]), key_y = std::stod(m[2]);
         Drawn d;
         for (const auto* re : {&use, &box})
             for (auto it = std::sregex_iterator(part.begin(), part.end(), *re); it != std::sregex_iterator(); ++it) {
                 double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
-                if (std::abs(y - key_y) > 8)  // not the key's sample
+                // Not the key's sample, just right of its entry's text.
+                if (std::abs(y - key_y) > 8 || x < key_x || x > key_x + 40)
                     d.at.push_back({x, y});
             }
         out[title] = d;
@@ -223,7 +257,7 @@ TEST_P(StoredTimelines, PictureIsDrawnFromThisTimeline)
     };
     const Mark marks[] = {{Kind::tick, "tick: SIGALRM delivered"}, {Kind::signal, "other signal delivered"},
                           {Kind::key, "key read"}, {Kind::write, "write to the terminal"},
-                          {Kind::exit, "end of the program"}};
+                          {Kind::exit, "end of the program"}, {Kind::typed, "typed at the terminal"}};
     std::vector<std::pair<double, double>> time_to_x;
     for (const auto& m : marks) {
         auto want = instants(t, m.kind);
@@ -254,7 +288,8 @@ TEST_P(StoredTimelines, PictureIsDrawnFromThisTimeline)
 
     // Every span a box of its kind, starting where its time puts it.
     const std::pair<Kind, const char*> boxes[] = {{Kind::handler, "handler, from delivery to rt_sigreturn"},
-                                                  {Kind::sleep, "sleep"}};
+                                                  {Kind::sleep, "sleep"},
+                                                  {Kind::signal_key, "signal key, from its press to its delivery"}};
     for (auto [kind, title] : boxes) {
         auto want = spans(t, kind);
         if (want.empty()) {
@@ -268,17 +303,20 @@ TEST_P(StoredTimelines, PictureIsDrawnFromThisTimeline)
             EXPECT_NEAR(got[k].first, x0 + (want[k].start / 1e6 - t0) * scale, 1.5) << title << " " << want[k].label;
     }
 
-    // Each track named, and every label drawn one the timeline has.
-    std::vector<std::string> known;
-    for (const auto& s : t.spans)
-        known.push_back(s.label);
-    for (const auto& i : t.instants)
-        known.push_back(i.label);
+    // Each track named, and the labels drawn those the script for this timeline
+    // writes, each once (plot_labels_test checks the script's labels against the timeline).
+    std::vector<std::string> written;
+    for (const auto& l : script_labels(timeline::plot_script(t, GetParam().program, "out.svg")))
+        written.push_back(l.text);
     for (const auto& tr : t.tracks)
         EXPECT_NE(svg.find("<text>" + tr.name + "</text>"), std::string::npos) << tr.name;
     ASSERT_FALSE(labels.empty());
+    std::vector<std::string> drawn_labels;
     for (const auto& l : labels)
-        EXPECT_NE(std::find(known.begin(), known.end(), unescaped(l)), known.end()) << "drawn but not in the timeline: " << l;
+        drawn_labels.push_back(unescaped(l));
+    std::sort(written.begin(), written.end());
+    std::sort(drawn_labels.begin(), drawn_labels.end());
+    EXPECT_EQ(drawn_labels, written) << "the picture is not the one its script draws: make timelines";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StoredTimelines, ::testing::ValuesIn(timelines),

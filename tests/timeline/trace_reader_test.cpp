@@ -214,3 +214,147 @@ TEST(TraceReader, TurnsDownWhatItCannotRead)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace timeline_checks;
+
+// two_handlers (the tests' own program): SIGINT's handler installed with
+// SA_NODEFER runs again inside itself and cuts its own sleep short.
+TEST(TraceReader, ReadsAHandlerThatRunsInsideItself)
+{
+    Timeline t = excerpt("two_handlers");
+    auto intr = spans(t, Kind::handler, "SIGINT");
+    ASSERT_EQ(intr.size(), 4u);
+    EXPECT_EQ(track(t, intr[0].track).name, "handler");
+    EXPECT_EQ(track(t, intr[1].track).name, "handler in a handler");
+    EXPECT_TRUE(inside(intr[1], intr[0]));
+    // The second delivery on the first handler's own track, not held.
+    auto delivered = instants(t, Kind::signal, "SIGINT");
+    ASSERT_EQ(delivered.size(), 4u);
+    EXPECT_EQ(delivered[1].track, intr[0].track);
+    EXPECT_EQ(delivered[1].held_by, "");
+    auto sleeps = spans(t, Kind::sleep);
+    ASSERT_GE(sleeps.size(), 2u);
+    EXPECT_TRUE(sleeps[0].cut_short);
+    EXPECT_EQ(sleeps[0].cut_by, "SIGINT");
+    EXPECT_TRUE(inside(sleeps[0], intr[0]));
+    EXPECT_FALSE(sleeps[1].cut_short);
+    EXPECT_TRUE(inside(sleeps[1], intr[1]));
+}
+
+// two_handlers: an interrupt held by the quit handler's mask, then one held by
+// the main flow (sigprocmask SIG_BLOCK) and let in at its SIG_UNBLOCK.
+TEST(TraceReader, ReadsSignalsHeldByAHandlersMaskAndByTheMainFlow)
+{
+    Timeline t = excerpt("two_handlers");
+    auto quit = spans(t, Kind::handler, "SIGQUIT");
+    auto delivered = instants(t, Kind::signal, "SIGINT");
+    ASSERT_EQ(quit.size(), 1u);
+    ASSERT_EQ(delivered.size(), 4u);
+    EXPECT_EQ(delivered[2].label, "SIGINT, held till the SIGQUIT handler returned");
+    EXPECT_GE(delivered[2].at, quit[0].end);
+    EXPECT_EQ(delivered[3].label, "SIGINT, held till the main flow let it in");
+    EXPECT_EQ(delivered[3].held_by, "the main flow");
+    EXPECT_EQ(track(t, delivered[3].track).name, "main flow");
+    // Neither of the first two was held.
+    EXPECT_EQ(delivered[0].held_by, "");
+    EXPECT_EQ(delivered[1].held_by, "");
+}
+
+// What the reader follows of a mask, case by case: a trace it reads, and what it
+// makes of the signal the last line delivers.
+TEST(TraceReader, FollowsTheMaskThroughWhatALearnersProgramMayDo)
+{
+    const std::string at = "100 1798147430.100000 ";
+    const std::string intr = at + "--- SIGINT {si_signo=SIGINT, si_code=SI_KERNEL} ---\n";
+    const std::string exec = at + "execve(\"./a\", [\"./a\"], 0x1 /* 1 var */) = 0 <0.000100>\n";
+    const std::string catch_intr =
+        at + "rt_sigaction(SIGINT, {sa_handler=0x1, sa_mask=[], sa_flags=SA_RESTORER}, NULL, 8) = 0 <0.000010>\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string held_by;  // of the last delivery
+        int handlers;
+    };
+    const Case cases[] = {
+        {"blocked, then unblocked", at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = 0 <0.000010>\n" + at +
+                                        "rt_sigprocmask(SIG_UNBLOCK, [INT], NULL, 8) = 0 <0.000010>\n" + intr,
+         "the main flow", 0},
+        {"blocked, then the mask set without it", at + "rt_sigprocmask(SIG_BLOCK, [INT QUIT], NULL, 8) = 0 <0.000010>\n" +
+                                                      at + "rt_sigprocmask(SIG_SETMASK, [QUIT], NULL, 8) = 0 <0.000010>\n" + intr,
+         "the main flow", 0},
+        {"a failed block holds nothing",
+         at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = -1 EFAULT (Bad address) <0.000010>\n" + intr, "", 0},
+        {"let in by sigsuspend's own mask", catch_intr + at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = 0 <0.000010>\n" +
+                                                at + "rt_sigsuspend([], 8) = ? ERESTARTNOHAND (To be restarted if no handler) <0.500000>\n" + intr,
+         "", 1},
+        {"let in by ppoll's own mask", at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = 0 <0.000010>\n" + at +
+                                           "ppoll([{fd=0, events=POLLIN}], 1, NULL, [], 8) = ? ERESTARTNOHAND (To be restarted if no handler) <0.5>\n" + intr,
+         "", 0},
+        {"a handler reset by a new program", exec + catch_intr + exec + intr, "", 0},
+        {"a thread of its own", at + "clone3({flags=CLONE_VM|CLONE_FS|CLONE_FILES|CLONE_SIGHAND|CLONE_THREAD|CLONE_SYSVSEM, "
+                                     "exit_signal=0, stack=0x1, stack_size=0x1}, 88) = 101 <0.000050>\n" + intr,
+         "", 0},
+    };
+    for (const auto& c : cases) {
+        Timeline t;
+        std::string why;
+        ASSERT_TRUE(timeline::read_strace(c.text, t, why)) << c.what << ": " << why;
+        auto delivered = instants(t, Kind::signal, "SIGINT");
+        ASSERT_FALSE(delivered.empty()) << c.what;
+        EXPECT_EQ(delivered.back().held_by, c.held_by) << c.what;
+        EXPECT_EQ(spans(t, Kind::handler).size(), static_cast<size_t>(c.handlers)) << c.what;
+    }
+}
+
+// Where the reader's picture would be wrong it reads nothing: another process,
+// signals taken without a delivery, a delivery its mask says cannot be.
+TEST(TraceReader, TurnsDownARunItCannotDrawRightly)
+{
+    const std::string at = "100 1798147430.100000 ";
+    struct Case {
+        std::string text;
+        std::string why;
+    };
+    const Case cases[] = {
+        {at + "clone(child_stack=NULL, flags=CLONE_CHILD_CLEARTID|CLONE_CHILD_SETTID|SIGCHLD, child_tidptr=0x1) = 4242 <0.0001>\n",
+         "line 1: a second process (clone): the tracer reads one process and its threads"},
+        {at + "vfork() = 4242 <0.0001>\n", "line 1: a second process (vfork)"},
+        {at + "rt_sigtimedwait([INT], NULL, NULL, 8) = 2 (SIGINT) <0.5>\n", "line 1: rt_sigtimedwait: a signal taken by sigwait"},
+        {at + "signalfd4(-1, [INT], 8, SFD_CLOEXEC) = 3 <0.0001>\n", "line 1: signalfd4: a signal taken by sigwait or a signalfd"},
+        {at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = 0 <0.00001>\n" + at +
+             "--- SIGINT {si_signo=SIGINT, si_code=SI_KERNEL} ---\n",
+         "line 2: SIGINT delivered while the signal mask the reader followed blocks it"},
+        // A handler's own signal stays blocked while it runs, unless SA_NODEFER.
+        {at + "rt_sigaction(SIGINT, {sa_handler=0x1, sa_mask=[], sa_flags=SA_RESTORER}, NULL, 8) = 0 <0.00001>\n" + at +
+             "--- SIGINT {si_signo=SIGINT, si_code=SI_KERNEL} ---\n" + at +
+             "--- SIGINT {si_signo=SIGINT, si_code=SI_KERNEL} ---\n",
+         "line 3: SIGINT delivered while the signal mask the reader followed blocks it"},
+    };
+    for (const auto& c : cases) {
+        Timeline t;
+        std::string why;
+        EXPECT_FALSE(timeline::read_strace(c.text, t, why)) << c.text;
+        EXPECT_TRUE(why.starts_with(c.why)) << why;
+    }
+}
+
+// A job-control stop, and the suspend key's signal before it.
+TEST(TraceReader, ReadsAStopByTheSuspendKey)
+{
+    const std::string at = "100 1798147430.100000 ";
+    Timeline t;
+    std::string why;
+    ASSERT_TRUE(timeline::read_strace(at + "--- SIGTSTP {si_signo=SIGTSTP, si_code=SI_KERNEL} ---\n" + at +
+                                          "--- stopped by SIGTSTP ---\n" + at + "--- SIGCONT {si_signo=SIGCONT, si_code=SI_USER, si_pid=1, si_uid=0} ---\n",
+                                      t, why))
+        << why;
+    auto stops = instants(t, Kind::stop);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].label, "stopped by SIGTSTP");
+    EXPECT_EQ(instants(t, Kind::signal, "SIGTSTP").at(0).code, "SI_KERNEL");
+    EXPECT_EQ(instants(t, Kind::signal, "SIGCONT").at(0).code, "SI_USER");
+}
+
+}  // namespace

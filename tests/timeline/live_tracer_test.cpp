@@ -1,0 +1,249 @@
+// Live runs under the tracer with the keys sent through the terminal, read back:
+// the tests' own two_handlers (a handler run inside itself, a signal held by a
+// handler's mask and one held by the main flow), and make trace at a terminal for
+// intmask, the quit key's hold drawn from its press.
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "fault_injection.h"
+#include "program_run.h"
+#include "terminal_track.h"
+#include "timeline.h"
+#include "timeline_checks.h"
+#include "timeline_text.h"
+#include "timeline_trace.h"
+
+using namespace std::chrono_literals;
+using namespace timeline_checks;
+
+namespace {
+
+int rows_showing(const harness::Program& run, const std::string& text)
+{
+    int n = 0;
+    for (int r = 0; r < run.rows(); ++r)
+        n += run.row(r).find(text) != std::string::npos;
+    return n;
+}
+
+std::string comm(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// The process named `name` down the line of first children from `top` (make,
+// the tracer, strace, the program); -1 while there is none.
+pid_t descendant(pid_t top, const std::string& name)
+{
+    for (pid_t p = top; p > 0; p = harness::traced_program(p))
+        if (comm(p) == name)
+            return p;
+    return -1;
+}
+
+bool asleep(pid_t pid)
+{
+    long call = harness::current_syscall(pid);
+    return call == SYS_clock_nanosleep || call == SYS_nanosleep;
+}
+
+// Waits until `text` shows on `times` rows and the program is in its sleep.
+bool shown_and_asleep(harness::Program& run, pid_t program, const std::string& text, int times = 1)
+{
+    return run.wait_for([&] { return rows_showing(run, text) >= times && asleep(program); }, 10s);
+}
+
+// Waits until `text` shows on `times` rows and the main flow reads again: every
+// handler has returned (a handler's last line is written before it returns).
+bool shown_and_reading(harness::Program& run, pid_t program, const std::string& text, int times)
+{
+    return run.wait_for(
+        [&] { return rows_showing(run, text) >= times && harness::current_syscall(program) == SYS_read; }, 10s);
+}
+
+constexpr long long ms = 1000;
+
+}  // namespace
+
+TEST(LiveTracer, TwoHandlersRunInsideThemselvesAndHoldTheInterruptFromItsKey)
+{
+    harness::TempFile log("");
+    harness::Options o;
+    o.program_path = harness::program_path("two_handlers");
+    harness::Program run("two_handlers", timeline::traced("two_handlers", log.path(), o));
+    ASSERT_TRUE(run.wait_for([&] { return rows_showing(run, "ready") == 1; }, 10s)) << run.screen();
+    pid_t program = harness::traced_program(run.pid());
+    // An interrupt inside the interrupt handler's sleep: SA_NODEFER lets it in.
+    run.interrupt_key();
+    ASSERT_TRUE(shown_and_asleep(run, program, "interrupt handler in")) << run.screen();
+    run.interrupt_key();
+    ASSERT_TRUE(shown_and_reading(run, program, "interrupt handler out", 2)) << run.screen();
+    // An interrupt inside the quit handler's sleep: its mask holds it till it returns.
+    run.quit_key();
+    ASSERT_TRUE(shown_and_asleep(run, program, "quit handler in")) << run.screen();
+    run.interrupt_key();
+    ASSERT_TRUE(shown_and_reading(run, program, "interrupt handler out", 3)) << run.screen();
+    // An interrupt while the main flow blocks it: let in at its SIG_UNBLOCK.
+    run.send("hold\n");
+    ASSERT_TRUE(shown_and_asleep(run, program, "holding the interrupt")) << run.screen();
+    run.interrupt_key();
+    ASSERT_TRUE(shown_and_reading(run, program, "interrupt handler out", 4)) << run.screen();
+    run.send("quit\n");
+    auto end = run.wait_exit(10s);
+    ASSERT_TRUE(end && end->exited && end->status == 0) << run.screen();
+
+    Timeline t;
+    std::string why;
+    ASSERT_TRUE(timeline::read_strace(log.text(), t, why)) << why << "\n" << log.text();
+    timeline::add_terminal(t, timeline::typed_from(run.keypresses()));
+    std::string text = timeline::as_text(t, "two_handlers");
+    SCOPED_TRACE(text);
+
+    // Nesting: the second interrupt's handler one level inside the first's, and
+    // the first's sleep cut short by it, not resumed.
+    auto intr = spans(t, Kind::handler, "SIGINT");
+    auto sleeps = spans(t, Kind::sleep);
+    ASSERT_EQ(intr.size(), 4u);
+    ASSERT_EQ(sleeps.size(), 6u);
+    EXPECT_EQ(track(t, intr[0].track).depth, 1);
+    EXPECT_EQ(track(t, intr[1].track).depth, 2);
+    EXPECT_TRUE(inside(intr[1], intr[0]));
+    EXPECT_TRUE(sleeps[0].cut_short);
+    EXPECT_EQ(sleeps[0].cut_by, "SIGINT");
+    EXPECT_LE(sleeps[0].end, intr[1].start);
+    EXPECT_LT(intr[1].start - sleeps[0].end, 100 * ms);
+    EXPECT_FALSE(sleeps[1].cut_short);
+    EXPECT_GE(sleeps[1].end - sleeps[1].start, 1000 * ms);
+    EXPECT_LT(sleeps[1].end - sleeps[1].start, 1250 * ms);
+    EXPECT_LT(intr[0].end - intr[1].end, 100 * ms) << "the outer handler left at once";
+
+    // Each interrupt from its key: the first two at once, the third held by the
+    // quit handler's mask, the fourth by the main flow, each from its press.
+    auto keys = spans(t, Kind::signal_key);
+    auto delivered = instants(t, Kind::signal, "SIGINT");
+    auto quit = spans(t, Kind::handler, "SIGQUIT");
+    ASSERT_EQ(keys.size(), 5u);  // four interrupts, one quit
+    ASSERT_EQ(delivered.size(), 4u);
+    ASSERT_EQ(quit.size(), 1u);
+    std::vector<Span> interrupts;
+    for (const auto& k : keys)
+        if (k.signal == "SIGINT")
+            interrupts.push_back(k);
+    ASSERT_EQ(interrupts.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(interrupts[k].end, delivered[k].at) << k;
+        EXPECT_EQ(delivered[k].raised_at, interrupts[k].start) << k;
+        EXPECT_EQ(track(t, interrupts[k].track).name, "terminal");
+    }
+    for (size_t k : {0u, 1u})
+        EXPECT_LT(interrupts[k].end - interrupts[k].start, 100 * ms) << k;
+    EXPECT_EQ(delivered[2].held_by, "the SIGQUIT handler");
+    EXPECT_TRUE(inside(Instant{.at = interrupts[2].start}, quit[0])) << "pressed while the quit handler ran";
+    EXPECT_GE(interrupts[2].end, quit[0].end);
+    EXPECT_LT(interrupts[2].end - quit[0].end, 100 * ms);
+    EXPECT_EQ(delivered[3].held_by, "the main flow");
+    EXPECT_EQ(track(t, delivered[3].track).name, "main flow");
+    const Span& held = sleeps[4];  // the main flow's, with the interrupt blocked
+    EXPECT_EQ(track(t, held.track).name, "main flow");
+    EXPECT_TRUE(inside(Instant{.at = interrupts[3].start}, held)) << "pressed while the main flow held it";
+    EXPECT_GE(interrupts[3].end, held.end);
+    // The text says what each waited and what cut the sleep short.
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n +0\\.[0-9]+ {4}sleep 1 s: cut short after 0\\.[0-9]+ s by SIGINT\n")));
+    EXPECT_NE(text.find("SIGINT delivered, held till the main flow let it in; its key was pressed "), std::string::npos);
+}
+
+TEST(LiveTracer, MakeTraceAtATerminalDrawsTheQuitKeysHoldFromItsPress)
+{
+    std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / ("make-trace-" + std::to_string(getpid()));
+    std::filesystem::remove_all(out);
+    // The preset this suite was built with, from where its programs are.
+    std::string preset = std::filesystem::path(harness::program_path("intmask")).parent_path().parent_path().filename();
+    harness::Options o;
+    o.program_path = "/usr/bin/make";
+    o.args = {"-s", "-C", SOURCE_ROOT, "-o", "trace-tools", "trace", "PROGRAM=intmask", "PRESET=" + preset,
+              "TRACE_DIR=" + out.string()};
+    o.rows = 60;
+    o.env = {"MAKEFLAGS=", "MFLAGS=", "MAKELEVEL="};  // not the flags of a make the suite runs under
+    harness::Program run("make", o);
+    pid_t intmask = -1;
+    ASSERT_TRUE(run.wait_for([&] { return (intmask = descendant(run.pid(), "intmask")) > 0; }, 10s)) << run.screen();
+    run.send("hello\n");
+    ASSERT_TRUE(run.wait_for([&] { return rows_showing(run, "input: hello") == 1; }, 10s)) << run.screen();
+    run.interrupt_key();
+    ASSERT_TRUE(shown_and_asleep(run, intmask, "Called with signal 2")) << run.screen();
+    auto pressed = run.elapsed();
+    run.quit_key();
+    auto end = run.wait_exit(20s);
+    ASSERT_TRUE(end && end->exited && end->status == 0) << run.screen() << run.stderr_output();
+    EXPECT_GE(end->at - pressed, 1s) << "the quit signal was held for the rest of the handler's sleep";
+
+    Timeline t;
+    std::string why;
+    ASSERT_TRUE(timeline::from_trace_events(timeline::read_file(out / "intmask.json"), t, why)) << why;
+    EXPECT_GT(std::filesystem::file_size(out / "intmask.svg"), 1000u);
+    auto hold = spans(t, Kind::signal_key, "^\\: SIGQUIT waited");
+    auto intr = spans(t, Kind::handler, "SIGINT");
+    ASSERT_EQ(hold.size(), 1u) << timeline::read_file(out / "intmask.json");
+    ASSERT_EQ(intr.size(), 1u);
+    EXPECT_TRUE(inside(Instant{.at = hold[0].start}, intr[0])) << "pressed while the interrupt handler slept";
+    EXPECT_GE(hold[0].end, intr[0].end);
+    EXPECT_GE(hold[0].end - hold[0].start, 1000 * ms);
+    EXPECT_LE(hold[0].end - hold[0].start, 2500 * ms);
+    // The text on the terminal says so too, in the same words.
+    std::string screen = run.terminal_output();
+    EXPECT_NE(screen.find("^\\ pressed: SIGQUIT waited "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("SIGQUIT delivered, held till the SIGINT handler returned; its key was pressed "),
+              std::string::npos) << screen;
+    std::filesystem::remove_all(out);
+}
+
+// The suspend key through the tracer: the program stops (its group is not left
+// orphaned, or the kernel would ignore the stop), the next key continues it.
+TEST(LiveTracer, SuspendKeyStopsTheProgramAndTheNextKeyContinuesIt)
+{
+    std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / ("tracer-stop-" + std::to_string(getpid()));
+    std::filesystem::remove_all(out);
+    harness::Options o;
+    o.program_path = harness::program_path("tracer");
+    o.args = {"--out", out.string(), "marquee"};
+    harness::Program run("tracer", o);
+    ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && rows_showing(run, "hello") == 1; }, 10s)) << run.screen();
+    run.send("\x1a");
+    ASSERT_TRUE(run.wait_for([&] { return rows_showing(run, "[tracer: the program is stopped") == 1; }, 10s))
+        << run.screen();
+    EXPECT_FALSE(run.alt_screen()) << "it gave the terminal back before it stopped";
+    run.send("x");  // continues it, and goes no further: it takes the screen again
+    ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && rows_showing(run, "hello") == 1; }, 10s)) << run.screen();
+    run.send("Q");
+    auto end = run.wait_exit(20s);
+    ASSERT_TRUE(end && end->exited && end->status == 0) << run.screen() << run.stderr_output();
+
+    Timeline t;
+    std::string why;
+    ASSERT_TRUE(timeline::from_trace_events(timeline::read_file(out / "marquee.json"), t, why)) << why;
+    auto suspend = spans(t, Kind::signal_key, "^Z: SIGTSTP");
+    auto stops = instants(t, Kind::stop);
+    auto cont = instants(t, Kind::signal, "SIGCONT");
+    ASSERT_EQ(suspend.size(), 1u);
+    ASSERT_EQ(stops.size(), 1u);
+    ASSERT_EQ(cont.size(), 1u);
+    EXPECT_EQ(stops[0].label, "stopped by SIGTSTP");
+    EXPECT_LT(suspend[0].start, stops[0].at);
+    EXPECT_LT(stops[0].at, cont[0].at);
+    // "x" made no key of the program's: only "Q" was read.
+    auto keys = instants(t, Kind::key);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].text, "\"Q\"");
+    std::filesystem::remove_all(out);
+}

@@ -1,0 +1,194 @@
+// The picture's labels, read from the gnuplot script the tool writes, against the
+// timeline they label: every key read and every timer setting in some label, a
+// burst's label saying how many keys and the period its last setting left; every
+// signal, send, end and signal key labelled; no two labels overlapping.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "plot_labels.h"
+#include "plot_script.h"
+#include "terminal_track.h"
+#include "timeline.h"
+#include "timeline_checks.h"
+#include "timeline_trace.h"
+
+namespace {
+
+using namespace timeline_checks;
+
+// A stored timeline (docs/timelines) or a stored excerpt with its keys.
+struct Source {
+    const char* name;
+    bool stored;
+};
+
+void PrintTo(const Source& s, std::ostream* os) { *os << s.name << (s.stored ? " (stored)" : " (excerpt)"); }
+
+Timeline load(const Source& s)
+{
+    Timeline t;
+    std::string why;
+    if (s.stored) {
+        std::string json = timeline::read_file(std::string(TIMELINES_DIR) + "/" + s.name + ".json");
+        EXPECT_TRUE(timeline::from_trace_events(json, t, why)) << why;
+        return t;
+    }
+    std::string base = std::string(EXCERPTS_DIR) + "/" + s.name;
+    EXPECT_TRUE(timeline::read_strace(timeline::read_file(base + ".strace"), t, why)) << why;
+    std::vector<timeline::Typed> typed;
+    EXPECT_TRUE(timeline::read_keys_file(timeline::read_file(base + ".keys"), typed, why)) << why;
+    timeline::add_terminal(t, typed);
+    return t;
+}
+
+bool covers(const ScriptLabel& l, long long at) { return l.from <= at && at <= l.to; }
+
+std::string listed(const std::vector<ScriptLabel>& labels)
+{
+    std::string out;
+    for (const auto& l : labels)
+        out += "  [" + l.what + " " + std::to_string(l.from) + ".." + std::to_string(l.to) + " x" +
+               std::to_string(l.count) + "] " + l.text + "\n";
+    return out;
+}
+
+class PictureLabels : public ::testing::TestWithParam<Source> {
+protected:
+    void SetUp() override
+    {
+        t = load(GetParam());
+        script = timeline::plot_script(t, GetParam().name, "out.svg");
+        labels = script_labels(script);
+    }
+    std::vector<ScriptLabel> of(const std::vector<std::string>& whats) const
+    {
+        std::vector<ScriptLabel> out;
+        for (const auto& l : labels)
+            if (std::find(whats.begin(), whats.end(), l.what) != whats.end())
+                out.push_back(l);
+        return out;
+    }
+    Timeline t;
+    std::string script;
+    std::vector<ScriptLabel> labels;
+};
+
+TEST_P(PictureLabels, AccountForEveryKeyAndTimerSetting)
+{
+    auto keys = instants(t, Kind::key);
+    auto key_labels = of({"key"});
+    int counted = 0;
+    for (const auto& l : key_labels) {
+        int in_window = 0;
+        for (const auto& k : keys)
+            in_window += covers(l, k.at);
+        EXPECT_EQ(l.count, in_window) << l.text;
+        counted += l.count;
+        std::string n = std::to_string(l.count);
+        EXPECT_TRUE(l.count == 1 ? l.text.starts_with("key '") : l.text.starts_with(n + " × '") || l.text.starts_with(n + " keys '"))
+            << l.text;
+    }
+    EXPECT_EQ(counted, static_cast<int>(keys.size())) << listed(key_labels);
+    for (const auto& k : keys)
+        EXPECT_EQ(std::count_if(key_labels.begin(), key_labels.end(), [&](const auto& l) { return covers(l, k.at); }), 1)
+            << k.label << " at " << k.at << "\n" << listed(key_labels);
+
+    // Each setting in one label, which ends with what the last setting in it left.
+    auto timers = instants(t, Kind::timer);
+    auto timer_labels = of({"key", "timer"});
+    for (const auto& s : timers)
+        EXPECT_EQ(std::count_if(timer_labels.begin(), timer_labels.end(), [&](const auto& l) { return covers(l, s.at); }), 1)
+            << s.label << " at " << s.at << "\n" << listed(timer_labels);
+    for (const auto& l : timer_labels) {
+        std::vector<Instant> in;
+        for (const auto& s : timers)
+            if (covers(l, s.at))
+                in.push_back(s);
+        if (in.empty())
+            continue;
+        std::string last = in.size() == 1 ? in[0].label : timeline::timer_period(in.back());
+        EXPECT_TRUE(l.text.ends_with(last)) << l.text << " does not end with " << last;
+    }
+}
+
+TEST_P(PictureLabels, NameEverySignalSendEndAndSignalKey)
+{
+    struct Must {
+        Kind kind;
+        const char* what;
+    };
+    for (auto [kind, what] : {Must{Kind::signal, "signal"}, Must{Kind::send, "send"}, Must{Kind::exit, "exit"},
+                              Must{Kind::stop, "stop"}}) {
+        auto labelled = of({what});
+        for (const auto& i : instants(t, kind))
+            EXPECT_TRUE(std::any_of(labelled.begin(), labelled.end(), [&](const auto& l) { return covers(l, i.at); }))
+                << i.label << " at " << i.at << " has no label\n" << listed(labels);
+    }
+    auto held = of({"signal_key"});
+    for (const auto& s : spans(t, Kind::signal_key)) {
+        EXPECT_TRUE(std::any_of(held.begin(), held.end(), [&](const auto& l) {
+            return covers(l, s.start) && l.text.find(s.label) != std::string::npos;
+        })) << s.label << " has no label\n" << listed(labels);
+    }
+    auto writes = instants(t, Kind::write);
+    for (const auto& l : of({"write"}))
+        EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [&](const Instant& w) {
+            std::string shown = l.text.ends_with("...") ? l.text.substr(0, l.text.size() - 3) : l.text;
+            std::string label = w.label;
+            std::replace(label.begin(), label.end(), '"', '\'');  // as a data block shows it
+            return w.at == l.from && label.starts_with(shown);
+        })) << l.text << " is no write's";
+}
+
+TEST_P(PictureLabels, NeverOverlap)
+{
+    Geometry g = geometry(script);
+    ASSERT_GT(g.width, 0);
+    ASSERT_GT(g.span, 0);
+    struct Box {
+        double x0, x1, y0, y1;
+        const ScriptLabel* label;
+    };
+    std::vector<Box> boxes;
+    for (const auto& l : labels) {
+        double px = l.x / g.span * g.plot_width(), w = timeline::label_width(l.text);
+        double x0 = l.align == "centred" ? px - w / 2 : l.align == "right" ? px - w : px;
+        boxes.push_back({x0, x0 + w, -l.y - timeline::label_height / 2, -l.y + timeline::label_height / 2, &l});
+        EXPECT_GE(x0, -1) << l.text << " leaves the plot on the left";
+        EXPECT_LE(x0 + w, g.plot_width() + 1) << l.text << " leaves the plot on the right";
+    }
+    for (size_t a = 0; a < boxes.size(); ++a)
+        for (size_t b = a + 1; b < boxes.size(); ++b) {
+            const Box &p = boxes[a], &q = boxes[b];
+            bool overlap = p.x0 < q.x1 && q.x0 < p.x1 && p.y0 < q.y1 && q.y0 < p.y1;
+            EXPECT_FALSE(overlap) << "\"" << p.label->text << "\" and \"" << q.label->text << "\" overlap";
+        }
+}
+
+const Source sources[] = {
+    {"intmask", true},  {"typeback", true},       {"countoff", true},
+    {"marquee_sigio", true}, {"marquee_queued", true}, {"two_handlers", false},
+    {"intmask", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Timelines, PictureLabels, ::testing::ValuesIn(sources), [](const auto& info) {
+    return std::string(info.param.name) + (info.param.stored ? "_stored" : "_excerpt");
+});
+
+// marquee_queued's two bursts of ten '-', each one label with the period it left.
+TEST(PictureLabelsOfABurst, SayHowManyKeysAndWhatTheTimerBecame)
+{
+    Timeline t = load({"marquee_queued", true});
+    auto labels = script_labels(timeline::plot_script(t, "marquee_queued", "out.svg"));
+    std::vector<std::string> texts;
+    for (const auto& l : labels)
+        texts.push_back(l.text);
+    for (const char* want : {"10 × '-': timer 190 → 100 ms", "10 × '-': timer 90 ms → off", "key 'Q': timer off"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << want << " not among\n" << listed(labels);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The terminal's track laid over a trace: each signal key to the delivery it
+// caused, presses merged into a signal still pending, a key whose signal never
+// came, and deliveries no key of the track caused.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "terminal_track.h"
+#include "timeline.h"
+#include "timeline_checks.h"
+
+namespace {
+
+using namespace timeline_checks;
+
+constexpr long long start = 1798147430000000;  // the trace's first stamp, in microseconds
+
+// A trace whose lines are "SECONDS-SINCE-START rest", stamped from start.
+Timeline traced(const std::vector<std::pair<double, std::string>>& lines)
+{
+    std::string text;
+    for (const auto& [at, rest] : lines) {
+        long long us = start + static_cast<long long>(at * 1e6);
+        char stamp[48];
+        std::snprintf(stamp, sizeof stamp, "100 %lld.%06lld ", us / 1000000, us % 1000000);
+        text += stamp + rest + "\n";
+    }
+    Timeline t;
+    std::string why;
+    EXPECT_TRUE(timeline::read_strace(text, t, why)) << why;
+    return t;
+}
+
+timeline::Typed key(double at, int sig)
+{
+    return {start + static_cast<long long>(at * 1e6), sig == SIGINT ? "\x03" : "\x1c", sig};
+}
+
+const std::string exec = "execve(\"./a\", [\"./a\"], 0x1 /* 1 var */) = 0 <0.000100>";
+const std::string catch_intr = "rt_sigaction(SIGINT, {sa_handler=0x1, sa_mask=[], sa_flags=SA_RESTORER}, NULL, 8) = 0 <0.00001>";
+const std::string block_intr = "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = 0 <0.00001>";
+const std::string unblock_intr = "rt_sigprocmask(SIG_UNBLOCK, [INT], NULL, 8) = 0 <0.00001>";
+const std::string from_terminal = "--- SIGINT {si_signo=SIGINT, si_code=SI_KERNEL} ---";
+const std::string from_kill = "--- SIGINT {si_signo=SIGINT, si_code=SI_USER, si_pid=7, si_uid=0} ---";
+const std::string sigreturn = "rt_sigreturn({mask=[]}) = 0 <0.00001>";
+const std::string done = "exit_group(0) = ?";
+
+TEST(TerminalTrack, DrawsEachSignalKeyToTheDeliveryItCaused)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, std::string>> trace;
+        std::vector<timeline::Typed> keys;
+        std::vector<std::string> spans;    // the signal keys' labels, in order
+        std::vector<double> raised;        // each SIGINT delivery's key press, -1 for none
+    };
+    const Case cases[] = {
+        {"held, then let in",
+         {{0, exec}, {0, catch_intr}, {0.1, block_intr}, {2, unblock_intr}, {2, from_terminal}, {2, sigreturn}, {3, done}},
+         {key(0.5, SIGINT)},
+         {"^C: SIGINT waited 1.50 s"},
+         {0.5}},
+        {"a second press while the first is pending makes no signal",
+         {{0, exec}, {0, catch_intr}, {0.1, block_intr}, {2, unblock_intr}, {2, from_terminal}, {2, sigreturn},
+          {3, from_terminal}, {3, sigreturn}, {4, done}},
+         {key(0.5, SIGINT), key(1.0, SIGINT), key(3.0, SIGINT)},
+         {"^C: SIGINT waited 1.50 s", "^C: SIGINT, at once"},
+         {0.5, 3.0}},
+        {"a delivery before the press, and one sent by kill, are no key's",
+         {{0, exec}, {0, catch_intr}, {0.2, from_terminal}, {0.2, sigreturn}, {1, from_kill}, {1, sigreturn},
+          {1.5, from_terminal}, {1.5, sigreturn}, {2, done}},
+         {key(0.5, SIGINT)},
+         {"^C: SIGINT waited 1 s"},
+         {-1, -1, 0.5}},
+        {"a key whose signal never came", {{0, exec}, {0.1, block_intr}, {2, done}}, {key(0.5, SIGINT)},
+         {"^C: SIGINT never delivered"}, {}},
+    };
+    for (const auto& c : cases) {
+        Timeline t = traced(c.trace);
+        timeline::add_terminal(t, c.keys);
+        ASSERT_EQ(t.tracks.at(0).name, "terminal") << c.what;
+        std::vector<std::string> labels;
+        for (const auto& s : spans(t, Kind::signal_key)) {
+            labels.push_back(s.label);
+            EXPECT_EQ(s.track, 0) << c.what;
+        }
+        EXPECT_EQ(labels, c.spans) << c.what;
+        std::vector<double> raised;
+        for (const auto& d : instants(t, Kind::signal, "SIGINT"))
+            raised.push_back(d.raised_at < 0 ? -1 : d.raised_at / 1e6);
+        EXPECT_EQ(raised, c.raised) << c.what;
+    }
+}
+
+TEST(TerminalTrack, SaysWhichPressMadeNoSignalOfItsOwn)
+{
+    Timeline t = traced({{0, exec}, {0, catch_intr}, {0.1, block_intr}, {2, unblock_intr}, {2, from_terminal},
+                         {2, sigreturn}, {3, done}});
+    timeline::add_terminal(t, {key(0.5, SIGINT), key(1.0, SIGINT)});
+    auto typed = instants(t, Kind::typed);
+    ASSERT_EQ(typed.size(), 2u);
+    EXPECT_EQ(typed[0].label, "typed ^C");
+    EXPECT_EQ(typed[0].signal, "SIGINT");
+    EXPECT_EQ(typed[1].label, "typed ^C: SIGINT already pending, so no signal of its own");
+    EXPECT_EQ(typed[1].signal, "");
+}
+
+TEST(TerminalTrack, KeysFileReadsBackWhatWasWritten)
+{
+    std::vector<timeline::Typed> keys = {{start + 12, "hello\n", 0}, key(1.5, SIGQUIT), {start + 9, "\"\\\x1b[A", 0}};
+    std::vector<timeline::Typed> back;
+    std::string why;
+    ASSERT_TRUE(timeline::read_keys_file(timeline::keys_file(keys), back, why)) << why;
+    ASSERT_EQ(back.size(), keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        EXPECT_EQ(back[k].at, keys[k].at);
+        EXPECT_EQ(back[k].bytes, keys[k].bytes);
+        EXPECT_EQ(back[k].signal, keys[k].signal);
+    }
+    for (const char* bad : {"1.5 SIGINT \"x\"\n", "1798147430.000001 SIGNOPE \"x\"\n", "1798147430.000001 - x\n"})
+        EXPECT_FALSE(timeline::read_keys_file(bad, back, why)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+// Delivered just after a call unblocked it, but pressed after that call began:
+// never held, whatever the order of the lines suggests.
+TEST(TerminalTrack, APressAfterTheUnblockingCallWasNeverHeld)
+{
+    const std::vector<std::pair<double, std::string>> trace = {
+        {0, exec}, {0, catch_intr}, {0.1, block_intr}, {2, unblock_intr}, {2.000020, from_terminal},
+        {2.000030, sigreturn}, {3, done}};
+    for (auto [pressed, held_by] : {std::pair{1.0, "the main flow"}, std::pair{2.000010, ""}}) {
+        Timeline t = traced(trace);
+        timeline::add_terminal(t, {key(pressed, SIGINT)});
+        auto delivered = instants(t, Kind::signal, "SIGINT");
+        ASSERT_EQ(delivered.size(), 1u);
+        EXPECT_EQ(delivered[0].held_by, held_by) << "pressed at " << pressed;
+        EXPECT_EQ(delivered[0].label, *held_by ? "SIGINT, held till the main flow let it in" : "SIGINT");
+    }
+}
+
+}  // namespace

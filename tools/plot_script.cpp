@@ -1,0 +1,495 @@
+#include "plot_script.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace timeline {
+
+namespace {
+
+struct Part {
+    Kind kind;
+    const char* title;  // the key's entry, and how the tests find the part
+    const char* style;
+};
+
+// Boxes first, so the marks stand on them.
+const Part parts[] = {
+    {Kind::handler, "handler, from delivery to rt_sigreturn", "boxxyerror fs solid 0.35 lc rgb '#d0602a'"},
+    {Kind::wait, "wait (pause, ppoll, sigsuspend)", "boxxyerror fs solid 0.25 lc rgb '#888888'"},
+    {Kind::read, "read of standard input", "boxxyerror fs solid 0.35 lc rgb '#2a7ab0'"},
+    {Kind::sleep, "sleep", "boxxyerror fs solid 0.6 lc rgb '#7a4ab0'"},
+    {Kind::signal_key, "signal key, from its press to its delivery", "boxxyerror fs solid 0.5 lc rgb '#c0202a'"},
+    {Kind::typed, "typed at the terminal", "points pt 4 ps 0.7 lc rgb '#404040'"},
+    {Kind::tick, "tick: SIGALRM delivered", "points pt 11 ps 0.9 lc rgb '#d0602a'"},
+    {Kind::signal, "other signal delivered", "points pt 9 ps 1.3 lc rgb '#c0202a'"},
+    {Kind::send, "signal sent", "points pt 8 ps 1.1 lc rgb '#c0202a'"},
+    {Kind::key, "key read", "points pt 5 ps 0.8 lc rgb '#2a7ab0'"},
+    {Kind::write, "write to the terminal", "points pt 7 ps 0.35 lc rgb '#208040'"},
+    {Kind::timer, "timer set (setitimer)", "points pt 13 ps 1.2 lc rgb '#000000'"},
+    {Kind::stop, "stopped (job control)", "points pt 3 ps 1.2 lc rgb '#000000'"},
+    {Kind::exit, "end of the program", "points pt 2 ps 1.4 lc rgb '#000000'"},
+};
+
+std::string gp_string(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// In a data block gnuplot takes backslash escapes, but a quote always ends the string.
+std::string data_string(const std::string& s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '\\')
+            out += '\\';
+        out += c == '"' ? '\'' : c;
+    }
+    return out + "\"";
+}
+
+double seconds(long long us) { return us / 1e6; }
+
+// Shortened to at most `most` characters (not bytes: "×" is one), "..." marking the cut.
+std::string shortened(const std::string& s, size_t most)
+{
+    size_t chars = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && ++chars > most)
+            return s.substr(0, i) + "...";
+    }
+    return s;
+}
+
+// Events this close (and no closer than the next) are labelled as one.
+constexpr long long burst_gap = 250000;
+
+enum class Side { over, under, top, middle };  // rows over or under the track; inside its boxes
+
+struct Label {
+    std::string text;
+    long long at;  // where it stands
+    int track;
+    Side side;
+    bool required;  // placed on a row of its own if it must; else left out where there is no room
+    bool centred;
+    Kind what;
+    long long from, to;
+    int count;
+};
+
+long long start_of(const Instant& i) { return i.at; }
+long long end_of(const Instant& i) { return i.at; }
+long long start_of(const Span& s) { return s.start; }
+long long end_of(const Span& s) { return s.end; }
+
+// Runs of events close together: each run's events in order of time.
+template <class Event, class Same>
+std::vector<std::vector<const Event*>> runs(const std::vector<const Event*>& events, Same same)
+{
+    std::vector<std::vector<const Event*>> out;
+    for (const Event* e : events) {
+        if (!out.empty()) {
+            const Event* last = out.back().back();
+            if (same(*last, *e) && start_of(*e) - end_of(*last) < burst_gap) {
+                out.back().push_back(e);
+                continue;
+            }
+        }
+        out.push_back({e});
+    }
+    return out;
+}
+
+
+// "190 → 100 ms", "90 ms → off": a timer's first setting in a run and its last.
+std::string timer_change(const Instant& first, const Instant& last)
+{
+    std::string a = timer_period(first), b = timer_period(last);
+    for (std::string_view unit : {" ms", " s"})
+        if (a.ends_with(unit) && b.ends_with(unit) && a.find(',') == std::string::npos) {
+            a.resize(a.size() - unit.size());
+            break;
+        }
+    return a + " → " + b;
+}
+
+std::string timers_text(const std::vector<const Instant*>& timers, size_t keys)
+{
+    if (timers.size() == 1)
+        return timers[0]->label;
+    std::string text = "timer " + timer_change(*timers.front(), *timers.back());
+    if (timers.size() != keys)
+        text += " (" + std::to_string(timers.size()) + " settings)";
+    return text;
+}
+
+// "key '-'", "10 × '-'", "3 keys 'abc'": the strace text of each, quotes and all.
+std::string keys_text(const std::vector<const Instant*>& keys)
+{
+    if (keys.size() == 1)
+        return keys[0]->label;
+    auto inner = [](const Instant* k) { return k->text.substr(1, k->text.size() - 2); };
+    bool alike = std::all_of(keys.begin(), keys.end(), [&](const Instant* k) { return k->text == keys[0]->text; });
+    if (alike)
+        return std::to_string(keys.size()) + " × '" + inner(keys[0]) + "'";
+    std::string joined;
+    for (const Instant* k : keys)
+        joined += inner(k);
+    return std::to_string(keys.size()) + " keys '" + shortened(joined, 24) + "'";
+}
+
+// "SIGIO", "10 × SIGIO": a label for n events alike.
+std::string times(size_t n, const std::string& label)
+{
+    return n == 1 ? label : std::to_string(n) + " × " + label;
+}
+
+std::vector<const Instant*> instants_of(const Timeline& t, Kind k, int track = -1)
+{
+    std::vector<const Instant*> out;
+    for (const auto& i : t.instants)
+        if (i.kind == k && (track < 0 || i.track == track))
+            out.push_back(&i);
+    return out;
+}
+
+// Every label the picture may show, before placing.
+std::vector<Label> labels_of(const Timeline& t, double per_second)
+{
+    std::vector<Label> out;
+    auto whole = [](const std::vector<const Instant*>& run) { return std::pair{run.front()->at, run.back()->at}; };
+    int tracks = static_cast<int>(t.tracks.size());
+
+    // Keys by bursts, each with the timer settings made while it lasted.
+    std::vector<std::vector<const Instant*>> key_runs;
+    for (int k = 0; k < tracks; ++k)
+        for (auto& run : runs(instants_of(t, Kind::key, k), [](const Instant&, const Instant&) { return true; }))
+            key_runs.push_back(run);
+    std::sort(key_runs.begin(), key_runs.end(), [](const auto& a, const auto& b) { return a[0]->at < b[0]->at; });
+    std::vector<std::vector<const Instant*>> with_keys(key_runs.size());
+    std::vector<const Instant*> loose_timers;
+    for (const Instant* timer : instants_of(t, Kind::timer)) {
+        size_t found = key_runs.size();
+        for (size_t r = 0; r < key_runs.size(); ++r) {
+            long long next = r + 1 < key_runs.size() ? key_runs[r + 1][0]->at : t.end + 1;
+            if (timer->at >= key_runs[r][0]->at && timer->at < std::min(next, key_runs[r].back()->at + burst_gap))
+                found = r;
+        }
+        if (found < key_runs.size())
+            with_keys[found].push_back(timer);
+        else
+            loose_timers.push_back(timer);
+    }
+    for (size_t r = 0; r < key_runs.size(); ++r) {
+        const auto& keys = key_runs[r];
+        std::string text = keys_text(keys);
+        long long to = keys.back()->at;
+        if (!with_keys[r].empty()) {
+            text += ": " + timers_text(with_keys[r], keys.size());
+            to = std::max(to, with_keys[r].back()->at);
+        }
+        out.push_back({text, keys[0]->at, keys[0]->track, Side::under, true, true, Kind::key, keys[0]->at, to,
+                       static_cast<int>(keys.size())});
+    }
+    for (auto& run : runs(loose_timers, [](const Instant&, const Instant&) { return true; })) {
+        auto [from, to] = whole(run);
+        out.push_back({timers_text(run, 0), from, run[0]->track, Side::under, true, false, Kind::timer, from, to,
+                       static_cast<int>(run.size())});
+    }
+
+    // Deliveries and sends over their track, those alike in a row as one.
+    auto same_label = [](const Instant& a, const Instant& b) { return a.label == b.label; };
+    for (Kind k : {Kind::signal, Kind::send})
+        for (int tr = 0; tr < tracks; ++tr)
+            for (auto& run : runs(instants_of(t, k, tr), same_label)) {
+                auto [from, to] = whole(run);
+                std::string text = times(run.size(), run[0]->label);
+                out.push_back({text, from, tr, Side::over, true, false, k, from, to, static_cast<int>(run.size())});
+            }
+
+    // What was typed, a burst as one; a signal key's span says it, unless it made no signal.
+    std::vector<const Instant*> typed;
+    for (const Instant* i : instants_of(t, Kind::typed)) {
+        if (i->signal.empty() && i->label.find("already pending") != std::string::npos)
+            out.push_back({i->label, i->at, i->track, Side::under, true, true, Kind::typed, i->at, i->at, 1});
+        else if (i->signal.empty())
+            typed.push_back(i);
+    }
+    for (auto& run : runs(typed, [](const Instant& a, const Instant& b) { return a.track == b.track; })) {
+        std::string joined;
+        for (const Instant* i : run)
+            joined += i->text;
+        auto [from, to] = whole(run);
+        out.push_back({"typed '" + shortened(joined, 24) + "'", from, run[0]->track, Side::under, true, true,
+                       Kind::typed, from, to, static_cast<int>(run.size())});
+    }
+
+    for (Kind k : {Kind::exit, Kind::stop})
+        for (const Instant* i : instants_of(t, k))
+            out.push_back({i->label, i->at, i->track, Side::under, true, false, k, i->at, i->at, 1});
+    for (const Instant* w : instants_of(t, Kind::write))
+        out.push_back(
+            {shortened(w->label, 30), w->at, w->track, Side::under, false, false, Kind::write, w->at, w->at, 1});
+
+    // A span's label inside its box where it fits; handlers, sleeps and signal keys
+    // that do not fit are labelled under the track, a run of one signal's handlers as one.
+    std::vector<const Span*> outside;
+    for (const auto& s : t.spans) {
+        bool fits = seconds(s.end - s.start) * per_second > label_width(s.label) + 8;
+        bool handler = s.kind == Kind::handler;
+        if (fits)
+            out.push_back({s.label, (s.start + s.end) / 2, s.track, handler ? Side::top : Side::middle,
+                           s.kind == Kind::sleep || s.kind == Kind::signal_key || (handler && s.signal != "SIGALRM"),
+                           true, s.kind, s.start, s.end, 1});
+        else if (handler || s.kind == Kind::sleep || s.kind == Kind::signal_key)
+            outside.push_back(&s);
+    }
+    auto alike = [](const Span& a, const Span& b) {
+        return a.kind == b.kind && a.track == b.track && a.label == b.label;
+    };
+    std::stable_sort(outside.begin(), outside.end(), [](const Span* a, const Span* b) {
+        return std::tie(a->kind, a->track, a->start) < std::tie(b->kind, b->track, b->start);
+    });
+    for (auto& run : runs(outside, alike)) {
+        const Span& s = *run[0];
+        std::string text = times(run.size(), s.label);
+        out.push_back({text, s.start, s.track, Side::under, s.kind != Kind::handler || s.signal != "SIGALRM", true,
+                       s.kind, s.start, run.back()->end, static_cast<int>(run.size())});
+    }
+    return out;
+}
+
+struct Row {
+    std::vector<std::pair<double, double>> taken;  // pixels across
+    bool free(double from, double to) const
+    {
+        return std::none_of(taken.begin(), taken.end(),
+                            [&](auto ab) { return from < ab.second + label_gap && to > ab.first - label_gap; });
+    }
+};
+
+enum Align { centred, left_aligned, right_aligned };
+
+struct Placed {
+    const Label* label;
+    Align align;
+    Side side;
+    size_t row;
+};
+
+struct TrackRows {
+    std::vector<Row> over, under;
+    Row top, middle;
+};
+
+// Where each label goes: in time order, the required ones first, each on the first
+// row of its side where it runs into none; a required one opens a new row if it must,
+// the others are left out.
+std::vector<Placed> place(const std::vector<Label>& labels, std::vector<TrackRows>& rows, double per_second,
+                          double plot_width)
+{
+    std::vector<const Label*> order;
+    for (const auto& l : labels)
+        order.push_back(&l);
+    // Of the labels left out where there is no room, writes are kept before the rest:
+    // what a program writes says more than the name of a tick's handler.
+    auto rank = [](const Label* l) { return l->required ? 0 : l->what == Kind::write ? 1 : 2; };
+    std::stable_sort(order.begin(), order.end(), [&](const Label* a, const Label* b) {
+        return rank(a) != rank(b) ? rank(a) < rank(b) : a->at < b->at;
+    });
+    std::vector<Placed> out;
+    for (const Label* l : order) {
+        double px = seconds(l->at) * per_second, w = label_width(l->text);
+        Align align = l->centred ? centred : left_aligned;
+        if (align == centred && (px - w / 2 < 0 || px + w / 2 > plot_width))
+            align = px - w / 2 < 0 ? left_aligned : right_aligned;
+        if (align == left_aligned && px + w > plot_width)
+            align = right_aligned;
+        double from = align == centred ? px - w / 2 : align == right_aligned ? px - w : px, to = from + w;
+        TrackRows& tr = rows[static_cast<size_t>(l->track)];
+        Side side = l->side;
+        if (side == Side::top || side == Side::middle) {
+            Row& inside = side == Side::top ? tr.top : tr.middle;
+            if (inside.free(from, to)) {
+                inside.taken.push_back({from, to});
+                out.push_back({l, align, side, 0});
+                continue;
+            }
+            if (!l->required)
+                continue;
+            side = Side::under;
+        }
+        std::vector<Row>& side_rows = side == Side::over ? tr.over : tr.under;
+        size_t r = 0;
+        while (r < side_rows.size() && !side_rows[r].free(from, to))
+            ++r;
+        if (r == side_rows.size()) {
+            if (!l->required && !side_rows.empty())
+                continue;
+            side_rows.emplace_back();
+        }
+        side_rows[r].taken.push_back({from, to});
+        out.push_back({l, align, side, r});
+    }
+    return out;
+}
+
+// Pixels down from the top of the plot.
+constexpr double row_height = 12, box_zone = 20, mark_over = 26, band_gap = 10;
+
+}  // namespace
+
+double label_width(const std::string& text)
+{
+    size_t chars = 0;
+    for (unsigned char c : text)
+        chars += (c & 0xC0) != 0x80;
+    return static_cast<double>(chars) * 5.2;
+}
+
+std::string plot_script(const Timeline& t, const std::string& program, const std::string& svg_path)
+{
+    std::string out;
+    auto say = [&](const char* format, auto... args) {
+        char buf[512];
+        std::snprintf(buf, sizeof buf, format, args...);
+        out += buf;
+    };
+    double span = std::max(seconds(t.end), 0.001);
+    // About 200 pixels a second, so 200 ms ticks stay apart; margins fixed in pixels,
+    // so a time maps to one place whatever gnuplot would make of the labels.
+    const int left = 150, right = 190, top = 40;
+    int width = std::clamp(static_cast<int>(span * 200) + left + right, 900, 1900);
+    double plot_width = width - left - right;
+    double per_second = plot_width / span;
+    double least = 1.5 / per_second;  // the narrowest box: a pixel and a half
+
+    std::vector<Label> labels = labels_of(t, per_second);
+    std::vector<TrackRows> rows(t.tracks.size());
+    std::vector<Placed> placed = place(labels, rows, per_second, plot_width);
+
+    // Each track's band: its rows over, its boxes, its rows under.
+    std::vector<double> centre(t.tracks.size());
+    double y = 0;
+    for (size_t k = 0; k < t.tracks.size(); ++k) {
+        y += band_gap + static_cast<double>(rows[k].over.size()) * row_height + mark_over + 6;
+        centre[k] = y;
+        y += box_zone + static_cast<double>(rows[k].under.size()) * row_height + 4;
+    }
+    double plot_height = y + band_gap;
+    size_t shown_parts = 0;  // for the key's rows under the plot
+    auto of_kind = [](Kind k) { return [k](const auto& e) { return e.kind == k; }; };
+    for (const Part& p : parts)
+        shown_parts += is_span(p.kind) ? std::any_of(t.spans.begin(), t.spans.end(), of_kind(p.kind))
+                                       : std::any_of(t.instants.begin(), t.instants.end(), of_kind(p.kind));
+    // The key under the plot and its tics. gnuplot fits columns of about 330 pixels
+    // into the plot's width; taking them a little wider, it never has more rows than
+    // room is made for here.
+    size_t columns = std::clamp(static_cast<size_t>(plot_width / 340), size_t{1}, size_t{3});
+    int bottom = 45 + 17 * static_cast<int>((shown_parts + columns - 1) / columns);
+    int height = top + static_cast<int>(plot_height) + bottom;
+
+    say("set terminal svg size %d,%d dynamic noenhanced font 'sans,10' background 'white'\n", width, height);
+    out += "set encoding utf8\n";
+    out += "set output " + gp_string(svg_path) + "\n";
+    // The axis's name in the title: under the axis, the key stands where gnuplot would put it.
+    std::string title = program + ": signals, handlers and timer, from strace; seconds since it started";
+    out += "set title " + gp_string(title) + "\n";
+    say("set lmargin at screen %.6f\nset rmargin at screen %.6f\n", static_cast<double>(left) / width,
+        1 - static_cast<double>(right) / width);
+    say("set tmargin at screen %.6f\nset bmargin at screen %.6f\n", 1 - static_cast<double>(top) / height,
+        static_cast<double>(bottom) / height);
+    say("set xrange [0:%.6f]\nset mxtics 5\n", span);
+    say("set yrange [%.2f:0]\n", -plot_height);
+    out += "set ytics (";
+    for (size_t k = 0; k < t.tracks.size(); ++k) {
+        if (k)
+            out += ", ";
+        say("%s %.2f", gp_string(t.tracks[k].name).c_str(), -centre[k]);
+    }
+    out += ")\nset grid xtics lc rgb '#e4e4e4'\n";
+    say("set key below center horizontal maxcols %zu samplen 2\n", columns);
+    out += "set tics nomirror\nset style fill border\n";
+
+    // Data blocks: one per part with something in it.
+    std::vector<const Part*> shown;
+    for (const Part& p : parts) {
+        std::string block;
+        char row[160];
+        if (is_span(p.kind)) {
+            double h = p.kind == Kind::handler ? 18 : p.kind == Kind::sleep || p.kind == Kind::signal_key ? 8 : 11;
+            for (const auto& s : t.spans)
+                if (s.kind == p.kind) {
+                    double half = std::max((seconds(s.end) - seconds(s.start)) / 2, least / 2);
+                    std::snprintf(row, sizeof row, "%.6f %.2f %.6f %.2f\n", (seconds(s.start) + seconds(s.end)) / 2,
+                                  -centre[static_cast<size_t>(s.track)], half, h);
+                    block += row;
+                }
+        } else {
+            for (const auto& i : t.instants)
+                if (i.kind == p.kind) {
+                    bool over = i.kind == Kind::tick || i.kind == Kind::signal || i.kind == Kind::send;
+                    std::snprintf(row, sizeof row, "%.6f %.2f\n", seconds(i.at),
+                                  -centre[static_cast<size_t>(i.track)] + (over ? mark_over : 0));
+                    block += row;
+                }
+        }
+        if (block.empty())
+            continue;
+        say("$%s << EOD\n", name_of(p.kind));
+        out += block + "EOD\n";
+        shown.push_back(&p);
+    }
+
+    // One data block for each alignment: centred, from x on, or up to x.
+    std::string aligned[3];
+    for (const auto& p : placed) {
+        const Label& l = *p.label;
+        double c = centre[static_cast<size_t>(l.track)];
+        double ly = p.side == Side::top      ? c - 11
+                    : p.side == Side::middle ? c
+                    : p.side == Side::over   ? c - mark_over - 12 - row_height * static_cast<double>(p.row)
+                                             : c + box_zone + 8 + row_height * static_cast<double>(p.row);
+        char head[64], tail[96];
+        std::snprintf(head, sizeof head, "%.6f %.2f ", seconds(l.at), -ly);
+        std::snprintf(tail, sizeof tail, " %s %lld %lld %d\n", name_of(l.what), l.from, l.to, l.count);
+        aligned[p.align] += head + data_string(l.text) + tail;
+    }
+    const char* names[] = {"centred", "left", "right"};
+    for (int k = 0; k < 3; ++k)
+        if (!aligned[k].empty())
+        {
+            say("$%s << EOD\n", names[k]);
+            out += aligned[k] + "EOD\n";
+        }
+
+    out += "plot ";
+    for (const Part* p : shown) {
+        const char* cols = is_span(p->kind) ? "1:2:3:4" : "1:2";
+        say("$%s using %s with %s title %s, \\\n     ", name_of(p->kind), cols, p->style, gp_string(p->title).c_str());
+    }
+    const char* how[] = {"center", "left", "right"};
+    bool any = false;
+    for (int k = 0; k < 3; ++k)
+        if (!aligned[k].empty()) {
+            if (any)
+                out += ", \\\n     ";
+            say("$%s using 1:2:3 with labels %s font ',8' notitle", names[k], how[k]);
+            any = true;
+        }
+    if (!any)
+        out += "NaN notitle";
+    return out + "\n";
+}
+
+}  // namespace timeline

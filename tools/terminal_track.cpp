@@ -1,0 +1,175 @@
+#include "terminal_track.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace timeline {
+
+namespace {
+
+std::string signal_name(int sig)
+{
+    const char* abbrev = sigabbrev_np(sig);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
+}
+
+int signal_numbered(std::string_view name)
+{
+    for (int n = 1; n < NSIG; ++n)
+        if (const char* abbrev = sigabbrev_np(n); abbrev && name == "SIG" + std::string(abbrev))
+            return n;
+    return 0;
+}
+
+bool from_terminal(const Instant& i)
+{
+    return (i.kind == Kind::signal || i.kind == Kind::tick) && (i.code.empty() || i.code == "SI_KERNEL");
+}
+
+}  // namespace
+
+std::vector<Typed> typed_from(const std::vector<harness::Keypress>& keys)
+{
+    std::vector<Typed> out;
+    for (const auto& k : keys) {
+        auto us = std::chrono::duration_cast<std::chrono::microseconds>(k.at.time_since_epoch()).count();
+        out.push_back({us, k.bytes, k.signal});
+    }
+    return out;
+}
+
+std::string key_text(std::string_view bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == 0x7f)
+            out += "^?";
+        else if (c < 0x20)
+            out += {'^', static_cast<char>(c + 0x40)};
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+void add_terminal(Timeline& t, const std::vector<Typed>& typed)
+{
+    if (typed.empty())
+        return;
+    for (auto& s : t.spans)
+        ++s.track;
+    for (auto& i : t.instants)
+        ++i.track;
+    t.tracks.insert(t.tracks.begin(), Track{"terminal", -1, 0});
+
+    struct Press {
+        long long at;
+        std::string text;
+        int signal;
+    };
+    std::vector<Press> presses;
+    for (const auto& k : typed) {
+        long long at = std::max(0LL, k.at - t.epoch);
+        if (at <= t.end)
+            presses.push_back({at, key_text(k.bytes), k.signal});
+    }
+    std::vector<Instant> marks;
+    for (const auto& p : presses) {
+        std::string label = p.signal ? "typed " + p.text : "typed '" + p.text + "'";
+        marks.push_back({.kind = Kind::typed, .track = 0, .label = label, .at = p.at, .text = p.text});
+    }
+
+    // A press waits for the next delivery of its signal from the terminal; the
+    // presses of that signal before then find it pending and make none.
+    std::vector<bool> taken(presses.size());
+    for (size_t k = 0; k < presses.size(); ++k) {
+        const Press& p = presses[k];
+        if (!p.signal || taken[k])
+            continue;
+        std::string sig = signal_name(p.signal);
+        Instant* delivered = nullptr;
+        for (auto& i : t.instants)
+            if (from_terminal(i) && i.signal == sig && i.at >= p.at && i.raised_at < 0) {
+                delivered = &i;
+                break;
+            }
+        long long end = delivered ? delivered->at : t.end;
+        for (size_t j = k + 1; j < presses.size() && presses[j].at < end; ++j)
+            if (presses[j].signal == p.signal) {
+                taken[j] = true;
+                marks[j].label += ": " + sig + " already pending, so no signal of its own";
+            }
+        marks[k].signal = sig;
+        Span s{.kind = Kind::signal_key, .track = 0, .start = p.at, .end = end, .signal = sig};
+        if (!delivered) {
+            s.label = p.text + ": " + sig + " never delivered";
+        } else {
+            delivered->raised_at = p.at;
+            // Delivered just after a call let it in, but pressed after that call: it was
+            // never held, only delivered at once.
+            if (!delivered->held_by.empty() && p.at > delivered->let_in_at) {
+                delivered->held_by.clear();
+                delivered->let_in_at = -1;
+                delivered->label = delivery_label(*delivered);
+            }
+            long long waited = delivered->at - p.at;
+            s.label = p.text + ": " + sig + (waited < 1000 ? ", at once" : " waited " + seconds_text(waited));
+        }
+        t.spans.push_back(std::move(s));
+    }
+    t.instants.insert(t.instants.end(), marks.begin(), marks.end());
+    std::stable_sort(t.spans.begin(), t.spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::stable_sort(t.instants.begin(), t.instants.end(),
+                     [](const Instant& a, const Instant& b) { return a.at < b.at; });
+}
+
+std::string keys_file(const std::vector<Typed>& typed)
+{
+    std::string out;
+    for (const auto& k : typed) {
+        char stamp[40];
+        std::snprintf(stamp, sizeof stamp, "%lld.%06lld ", k.at / 1000000, k.at % 1000000);
+        std::string sig = k.signal ? signal_name(k.signal) : "-";
+        out += stamp + sig + " " + nlohmann::json(k.bytes).dump() + "\n";
+    }
+    return out;
+}
+
+bool read_keys_file(std::string_view text, std::vector<Typed>& out, std::string& why)
+{
+    out.clear();
+    int line_number = 0;
+    while (!text.empty()) {
+        size_t nl = text.find('\n');
+        std::string line(text.substr(0, nl));
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+        ++line_number;
+        if (line.empty())
+            continue;
+        char sig[32];
+        long long sec = 0, micro = 0;
+        int used = 0;
+        size_t dot = line.find('.'), space = line.find(' ');
+        bool stamped = dot != std::string::npos && space == dot + 7;  // microseconds, as strace -ttt
+        if (!stamped || std::sscanf(line.c_str(), "%lld.%6lld %31s %n", &sec, &micro, sig, &used) != 3 || used == 0)
+            return why = "line " + std::to_string(line_number) + ": not SECONDS.MICROS SIGNAL BYTES", false;
+        Typed k{.at = sec * 1000000 + micro, .signal = std::strcmp(sig, "-") == 0 ? 0 : signal_numbered(sig)};
+        if (k.signal == 0 && std::strcmp(sig, "-") != 0)
+            return why = "line " + std::to_string(line_number) + ": an unknown signal " + sig, false;
+        nlohmann::json bytes = nlohmann::json::parse(line.substr(static_cast<size_t>(used)), nullptr, false);
+        if (!bytes.is_string())
+            return why = "line " + std::to_string(line_number) + ": the bytes are not a JSON string", false;
+        k.bytes = bytes.get<std::string>();
+        out.push_back(std::move(k));
+    }
+    return true;
+}
+
+}  // namespace timeline

@@ -1,0 +1,102 @@
+#include "timeline_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace timeline {
+
+namespace {
+
+// A moment, and a length of time, in seconds to the millisecond.
+std::string moment(long long us)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", us / 1e6);
+    return buf;
+}
+
+std::string secs(long long us) { return moment(us) + " s"; }
+
+std::string by_what(const Span& s)
+{
+    return s.cut_by.empty() ? "by a signal" : "by " + s.cut_by;
+}
+
+std::string span_text(const Timeline& t, const Span& s)
+{
+    long long lasted = s.end - s.start;
+    switch (s.kind) {
+    case Kind::handler: {
+        bool ended_inside = false;
+        for (const auto& i : t.instants)
+            ended_inside = ended_inside || (i.kind == Kind::exit && i.at == s.end);
+        return s.signal + " handler: " + secs(lasted) +
+               (ended_inside ? ", the program ended inside it" : ", returned at " + moment(s.end));
+    }
+    case Kind::sleep:
+        return s.label.substr(0, s.label.find(',')) +
+               (s.cut_short ? ": cut short after " + secs(lasted) + " " + by_what(s) : ": slept " + secs(lasted));
+    case Kind::wait:
+    case Kind::read:
+        return s.label + (s.cut_short ? ": cut short after " + secs(lasted) + " " + by_what(s) : ": " + secs(lasted));
+    case Kind::signal_key: {
+        std::string key = s.label.substr(0, s.label.find(": "));
+        if (s.label.ends_with("never delivered"))
+            return key + " pressed: " + s.signal + " never delivered";
+        if (lasted < 1000)
+            return key + " pressed: " + s.signal + " delivered at once";
+        return key + " pressed: " + s.signal + " waited " + secs(lasted) + ", delivered at " + moment(s.end);
+    }
+    default:
+        return s.label;
+    }
+}
+
+std::string instant_text(const Instant& i)
+{
+    if (i.kind != Kind::signal && i.kind != Kind::tick)
+        return i.label;
+    std::string text = i.label.substr(0, i.signal.size()) + " delivered" + i.label.substr(i.signal.size());
+    if (i.raised_at >= 0 && i.at - i.raised_at < 1000)
+        text += ", at once from its key";
+    else if (i.raised_at >= 0)
+        text += "; its key was pressed " + secs(i.at - i.raised_at) + " before, at " + moment(i.raised_at);
+    else if (!i.held_by.empty())
+        text += "; when it was raised strace cannot see";
+    return text;
+}
+
+}  // namespace
+
+std::string as_text(const Timeline& t, const std::string& program)
+{
+    struct Line {
+        long long at;
+        int rank;  // at one time: a delivery, then the handler it starts, then the rest
+        int track;
+        std::string text;
+    };
+    std::vector<Line> lines;
+    for (const auto& s : t.spans)
+        lines.push_back({s.start, 1, s.track, span_text(t, s)});
+    for (const auto& i : t.instants) {
+        if (i.kind == Kind::typed && !i.signal.empty())
+            continue;  // its signal key's line says it
+        bool delivery = i.kind == Kind::signal || i.kind == Kind::tick;
+        lines.push_back({i.at, delivery ? 0 : 2, i.track, instant_text(i)});
+    }
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return a.at != b.at ? a.at < b.at : a.rank < b.rank; });
+    std::string out = program + ": one line per event, seconds since it started, indented by handler depth\n";
+    for (const auto& l : lines) {
+        const Track& tr = t.tracks.at(static_cast<size_t>(l.track));
+        std::string time = moment(l.at);
+        std::string where = tr.thread != 0 ? tr.name + ": " : "";
+        out += std::string(time.size() < 8 ? 8 - time.size() : 0, ' ') + time + "  " +
+               std::string(2 * static_cast<size_t>(tr.depth), ' ') + where + l.text + "\n";
+    }
+    return out;
+}
+
+}  // namespace timeline

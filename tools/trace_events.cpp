@@ -1,0 +1,203 @@
+// Writing a timeline as Chrome trace events, and reading it back (timeline.h).
+#include "timeline.h"
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace timeline {
+
+namespace {
+
+using nlohmann::json;
+
+json span_args(const Span& s)
+{
+    json a = json::object();
+    if (!s.signal.empty())
+        a["signal"] = s.signal;
+    if (s.kind == Kind::sleep)
+        a["asked_us"] = s.asked;
+    if (s.kind != Kind::handler && s.kind != Kind::signal_key)
+        a["cut_short"] = s.cut_short;
+    if (!s.cut_by.empty())
+        a["cut_by"] = s.cut_by;
+    a["lasted_us"] = s.end - s.start;
+    return a;
+}
+
+json instant_args(const Instant& i)
+{
+    json a = json::object();
+    if (!i.signal.empty())
+        a["signal"] = i.signal;
+    if (!i.text.empty())
+        a["text"] = i.text;
+    if (!i.held_by.empty())
+        a["held_by"] = i.held_by;
+    if (!i.code.empty())
+        a["si_code"] = i.code;
+    if (i.let_in_at >= 0)
+        a["let_in_at_us"] = i.let_in_at;
+    if (i.raised_at >= 0)
+        a["raised_at_us"] = i.raised_at;
+    if (i.kind == Kind::timer) {
+        a["interval_us"] = i.interval;
+        a["value_us"] = i.value;
+    }
+    return a;
+}
+
+struct Event {
+    long long ts;
+    json body;
+};
+
+}  // namespace
+
+std::string to_trace_events(const Timeline& t, const std::string& program)
+{
+    json events = json::array();
+    events.push_back({{"ph", "M"}, {"name", "process_name"}, {"pid", 1}, {"tid", 0}, {"args", {{"name", program}}}});
+    json tracks = json::array();
+    for (size_t k = 0; k < t.tracks.size(); ++k) {
+        int tid = static_cast<int>(k) + 1;
+        events.push_back({{"ph", "M"}, {"name", "thread_name"}, {"pid", 1}, {"tid", tid},
+                          {"args", {{"name", t.tracks[k].name}}}});
+        events.push_back({{"ph", "M"}, {"name", "thread_sort_index"}, {"pid", 1}, {"tid", tid},
+                          {"args", {{"sort_index", tid}}}});
+        tracks.push_back({{"name", t.tracks[k].name}, {"thread", t.tracks[k].thread}, {"depth", t.tracks[k].depth}});
+    }
+
+    // Per track, spans opened and closed in nesting order; then all tracks merged by time.
+    std::vector<Event> timed;
+    for (size_t k = 0; k < t.tracks.size(); ++k) {
+        int tid = static_cast<int>(k) + 1;
+        std::vector<const Span*> on;
+        for (const auto& s : t.spans)
+            if (s.track == static_cast<int>(k) && s.kind != Kind::signal_key)
+                on.push_back(&s);
+        std::stable_sort(on.begin(), on.end(), [](const Span* a, const Span* b) {
+            return a->start != b->start ? a->start < b->start : a->end > b->end;
+        });
+        std::vector<std::pair<long long, std::string>> open;  // end, name
+        auto close_until = [&](long long at) {
+            while (!open.empty() && open.back().first <= at) {
+                timed.push_back({open.back().first, {{"ph", "E"}, {"name", open.back().second}, {"pid", 1},
+                                                     {"tid", tid}, {"ts", open.back().first}}});
+                open.pop_back();
+            }
+        };
+        for (const Span* s : on) {
+            close_until(s->start);
+            long long end = open.empty() ? s->end : std::min(s->end, open.back().first);
+            timed.push_back({s->start, {{"ph", "B"}, {"name", s->label}, {"cat", name_of(s->kind)}, {"pid", 1},
+                                        {"tid", tid}, {"ts", s->start}, {"args", span_args(*s)}}});
+            open.push_back({end, s->label});
+        }
+        close_until(t.end);
+    }
+    // A signal key's span may cross another's: an async pair of its own, by id.
+    int id = 0;
+    for (const auto& s : t.spans)
+        if (s.kind == Kind::signal_key) {
+            json head = {{"cat", name_of(s.kind)}, {"name", s.label}, {"id", ++id}, {"pid", 1}, {"tid", s.track + 1}};
+            json b = head, e = head;
+            b.update({{"ph", "b"}, {"ts", s.start}, {"args", span_args(s)}});
+            e.update({{"ph", "e"}, {"ts", s.end}});
+            timed.push_back({s.start, std::move(b)});
+            timed.push_back({s.end, std::move(e)});
+        }
+    for (const auto& i : t.instants)
+        timed.push_back({i.at, {{"ph", "i"}, {"s", "t"}, {"name", i.label}, {"cat", name_of(i.kind)}, {"pid", 1},
+                                {"tid", i.track + 1}, {"ts", i.at}, {"args", instant_args(i)}}});
+    std::stable_sort(timed.begin(), timed.end(), [](const Event& a, const Event& b) { return a.ts < b.ts; });
+    for (auto& e : timed)
+        events.push_back(std::move(e.body));
+
+    // One event a line, so that a new run reads as a diff.
+    json other = {{"program", program}, {"end_us", t.end}, {"tracks", std::move(tracks)}};
+    std::string out = "{\"displayTimeUnit\": \"ms\",\n\"otherData\": " + other.dump() + ",\n\"traceEvents\": [\n";
+    for (size_t k = 0; k < events.size(); ++k)
+        out += events[k].dump() + (k + 1 < events.size() ? ",\n" : "\n");
+    return out + "]}\n";
+}
+
+bool from_trace_events(const std::string& text, Timeline& out, std::string& why)
+{
+    out = Timeline{};
+    try {
+        json j = json::parse(text);
+        const json& other = j.at("otherData");
+        out.end = other.at("end_us").get<long long>();
+        for (const auto& tr : other.at("tracks"))
+            out.tracks.push_back({tr.at("name").get<std::string>(), tr.at("thread").get<int>(), tr.at("depth").get<int>()});
+        std::map<int, std::vector<size_t>> open;  // by tid
+        std::map<long long, size_t> open_async;   // by id
+        for (const auto& e : j.at("traceEvents")) {
+            std::string ph = e.at("ph").get<std::string>();
+            if (ph == "M")
+                continue;
+            int tid = e.at("tid").get<int>();
+            if (tid < 1 || tid > static_cast<int>(out.tracks.size()))
+                return why = "an event on no track", false;
+            long long ts = e.at("ts").get<long long>();
+            if (ph == "e") {
+                auto it = open_async.find(e.at("id").get<long long>());
+                if (it == open_async.end())
+                    return why = "an async end that closes no span", false;
+                out.spans[it->second].end = ts;
+                open_async.erase(it);
+                continue;
+            }
+            if (ph == "E") {
+                auto& stack = open[tid];
+                if (stack.empty() || out.spans[stack.back()].label != e.at("name").get<std::string>())
+                    return why = "an end that closes no span", false;
+                out.spans[stack.back()].end = ts;
+                stack.pop_back();
+                continue;
+            }
+            Kind k;
+            if (!kind_named(e.at("cat").get<std::string>(), k))
+                return why = "an unknown category", false;
+            const json& a = e.at("args");
+            if (ph == "B" || ph == "b") {
+                Span s{.kind = k, .track = tid - 1, .label = e.at("name").get<std::string>(), .start = ts, .end = ts};
+                s.signal = a.value("signal", "");
+                s.asked = a.value("asked_us", 0LL);
+                s.cut_short = a.value("cut_short", false);
+                s.cut_by = a.value("cut_by", "");
+                if (ph == "b" && !open_async.try_emplace(e.at("id").get<long long>(), out.spans.size()).second)
+                    return why = "two async spans open with one id", false;
+                if (ph == "B")
+                    open[tid].push_back(out.spans.size());
+                out.spans.push_back(std::move(s));
+            } else if (ph == "i") {
+                Instant i{.kind = k, .track = tid - 1, .label = e.at("name").get<std::string>(), .at = ts};
+                i.signal = a.value("signal", "");
+                i.text = a.value("text", "");
+                i.held_by = a.value("held_by", "");
+                i.code = a.value("si_code", "");
+                i.let_in_at = a.value("let_in_at_us", -1LL);
+                i.raised_at = a.value("raised_at_us", -1LL);
+                i.interval = a.value("interval_us", 0LL);
+                i.value = a.value("value_us", 0LL);
+                out.instants.push_back(std::move(i));
+            } else {
+                return why = "an event of phase " + ph, false;
+            }
+        }
+        for (const auto& [tid, stack] : open)
+            if (!stack.empty())
+                return why = "a span that never ends: " + out.spans[stack.back()].label, false;
+        if (!open_async.empty())
+            return why = "a span that never ends: " + out.spans[open_async.begin()->second].label, false;
+    } catch (const json::exception& e) {
+        return why = e.what(), false;
+    }
+    std::stable_sort(out.spans.begin(), out.spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    return true;
+}
+
+}  // namespace timeline

@@ -1,0 +1,344 @@
+// tracer: runs a program under strace on a pseudo-terminal of its own, held
+// between you and your terminal, so that it sees every key you type and when.
+// When the program ends it writes the run's timeline as trace events
+// (DIR/NAME.json), draws it (DIR/NAME.svg, with gnuplot) and prints it as text.
+//
+//   tracer [--out DIR] PROGRAM              one of the suite's programs, from the tracer's folder
+//   tracer [--out DIR] -- COMMAND [ARG...]  any program
+//
+// DIR is build/trace unless given. The trace and the keys are kept beside the
+// timeline (NAME.strace, NAME.keys). While the program runs your terminal is in
+// raw mode: the interrupt, quit and suspend keys go through to the program's
+// terminal, which makes its signals of them as yours would. A program stopped by
+// the suspend key has no shell of its own to say fg: the next key you press
+// continues it (SIGCONT), and goes no further.
+//
+// Exits 0 once the timeline is written, however the program ended; 1 with a
+// message on standard error where the run cannot be read (a second process, say);
+// 2 for a wrong command line.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fault_injection.h"
+#include "plot_script.h"
+#include "program_run.h"
+#include "screen_text.h"
+#include "terminal_track.h"
+#include "timeline.h"
+#include "timeline_text.h"
+#include "timeline_trace.h"
+
+extern char** environ;
+
+namespace {
+
+volatile sig_atomic_t resized = 0, ended = 0;
+
+void note_resize(int) { resized = 1; }
+void note_end(int) { ended = 1; }
+
+int usage()
+{
+    std::fprintf(stderr, "usage: tracer [--out DIR] PROGRAM\n       tracer [--out DIR] -- COMMAND [ARG...]\n");
+    return 2;
+}
+
+int fail(const std::string& what)
+{
+    std::fprintf(stderr, "tracer: %s\n", what.c_str());
+    return 1;
+}
+
+bool write_all(int fd, const char* data, size_t n)
+{
+    while (n > 0) {
+        ssize_t k = write(fd, data, n);
+        if (k == -1 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        data += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+
+// The environment the program starts with: ours, with the tracer's entries added or replacing.
+std::vector<std::string> environment(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e, name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& x : extra)
+            replaced = replaced || x.substr(0, x.find('=')) == name;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Whether the traced program is stopped now, from what strace has written so far.
+class JobStops {
+public:
+    explicit JobStops(std::string log) : log_(std::move(log)) {}
+    bool stopped()
+    {
+        std::ifstream in(log_);
+        in.seekg(static_cast<std::streamoff>(read_));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (in.eof())  // a line strace is still writing
+                break;
+            read_ += line.size() + 1;
+            if (line.find("--- stopped by ") != std::string::npos)
+                stopped_ = true;
+            else if (line.find("--- SIGCONT ") != std::string::npos)
+                stopped_ = false;
+        }
+        return stopped_;
+    }
+
+private:
+    std::string log_;
+    size_t read_ = 0;
+    bool stopped_ = false;
+};
+
+// The terminal's session leader: runs strace, and so the program, as a job in a
+// process group of its own in the foreground, as a shell does. A group with no
+// parent in another group of its session is orphaned, and the kernel ignores a
+// stop signal (the suspend key's) sent to it. Ends as the job ended.
+[[noreturn]] void run_as_job(std::vector<char*>& args, std::vector<char*>& env)
+{
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        sigset_t ttou, was;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &ttou, &was);  // a group not yet in the foreground may take it
+        tcsetpgrp(0, getpgrp());
+        sigprocmask(SIG_SETMASK, &was, nullptr);
+        execve(args[0], args.data(), env.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (job > 0 && waitpid(job, &status, 0) == -1 && errno == EINTR) {
+    }
+    if (job > 0 && WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    _exit(job > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+// The traced program: the first child of strace, the job of the terminal's session leader.
+pid_t program_of(pid_t leader)
+{
+    pid_t strace = harness::traced_program(leader);
+    return strace > 0 ? harness::traced_program(strace) : -1;
+}
+
+struct Run {
+    std::vector<harness::Keypress> keys;
+    bool ok = false;
+};
+
+// Relays between our terminal and the program's until the session leader has ended.
+Run relay(int master, pid_t leader, const std::string& log)
+{
+    Run run;
+    JobStops stops(log);
+    bool told = false;  // of the stop the program is in now
+    bool input_open = true;
+    char buf[4096];
+    while (true) {
+        if (resized) {
+            resized = 0;
+            struct winsize ws {};
+            if (ioctl(0, TIOCGWINSZ, &ws) == 0)
+                ioctl(master, TIOCSWINSZ, &ws);
+        }
+        if (ended) {
+            ended = 0;
+            kill(program_of(leader), SIGTERM);  // strace keeps the fatal signals blocked
+        }
+        int status = 0;
+        if (waitpid(leader, &status, WNOHANG) == leader)
+            break;
+        bool stopped = stops.stopped();
+        if (stopped && !told) {
+            const char note[] = "\r\n[tracer: the program is stopped; the next key you press continues it]\r\n";
+            write_all(1, note, sizeof note - 1);
+        }
+        told = stopped;
+        struct pollfd fds[2] = {{master, POLLIN, 0}, {input_open ? 0 : -1, POLLIN, 0}};
+        if (poll(fds, 2, 100) == -1 && errno != EINTR)
+            return run;
+        if (fds[0].revents & POLLIN) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0)
+                write_all(1, buf, static_cast<size_t>(n));
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            ssize_t n = read(0, buf, sizeof buf);
+            if (n <= 0) {
+                input_open = false;
+                struct termios modes {};
+                // The end of our input is the end-of-file key at the program's terminal.
+                if (tcgetattr(master, &modes) == 0)
+                    write_all(master, reinterpret_cast<const char*>(&modes.c_cc[VEOF]), 1);
+                continue;
+            }
+            if (stopped) {
+                kill(program_of(leader), SIGCONT);
+                continue;
+            }
+            struct termios modes {};
+            tcgetattr(master, &modes);  // a pseudo-terminal's master reads its slave's modes
+            for (auto& k : harness::split_keys(std::chrono::system_clock::now(), {buf, static_cast<size_t>(n)}, modes))
+                run.keys.push_back(std::move(k));
+            write_all(master, buf, static_cast<size_t>(n));
+        }
+    }
+    // What the program wrote last may still be on its way through the terminal.
+    for (;;) {
+        struct pollfd fd = {master, POLLIN, 0};
+        if (poll(&fd, 1, 100) <= 0)
+            break;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        write_all(1, buf, static_cast<size_t>(n));
+    }
+    run.ok = true;
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    std::string out_dir = "build/trace";
+    std::vector<std::string> command;
+    int i = 1;
+    if (i + 1 < argc && std::strcmp(argv[i], "--out") == 0) {
+        out_dir = argv[i + 1];
+        i += 2;
+    }
+    if (i < argc && std::strcmp(argv[i], "--") == 0) {
+        command.assign(argv + i + 1, argv + argc);
+        if (command.empty())
+            return usage();
+    } else if (i + 1 == argc && argv[i][0] != '-') {
+        // One of the suite's programs, from the folder the tracer itself is in.
+        auto here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        command.push_back((here / argv[i]).string());
+        if (std::strchr(argv[i], '/') || access(command[0].c_str(), X_OK) != 0)
+            return fail(std::string("no program ") + argv[i] + " in " + here.string() +
+                        " (for any other command: tracer -- COMMAND)");
+    } else {
+        return usage();
+    }
+    std::string name = std::filesystem::path(command[0]).filename().string();
+    std::error_code made;
+    std::filesystem::create_directories(out_dir, made);
+    if (made)
+        return fail(out_dir + ": " + made.message());
+    std::string base = out_dir + "/" + name;
+    std::string log = base + ".strace";
+
+    harness::Options o;
+    o.program_path = command[0];
+    o.args.assign(command.begin() + 1, command.end());
+    o = timeline::traced(name, log, o);
+    std::vector<std::string> argv_s{o.program_path};
+    argv_s.insert(argv_s.end(), o.args.begin(), o.args.end());
+    std::vector<std::string> env_s = environment(o.env);
+
+    // The program's terminal: our own terminal's modes and size, if we have one.
+    bool at_terminal = isatty(0);
+    struct termios ours {};
+    struct winsize ws {};
+    ws.ws_row = 24;
+    ws.ws_col = 80;
+    if (at_terminal) {
+        tcgetattr(0, &ours);
+        ioctl(0, TIOCGWINSZ, &ws);
+    }
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, at_terminal ? &ours : nullptr, &ws) == -1)
+        return fail(std::string("openpty: ") + std::strerror(errno));
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+
+    std::vector<char*> args = harness::c_strings(argv_s), env = harness::c_strings(env_s);
+    pid_t pid = fork();
+    if (pid == -1)
+        return fail(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        for (int fd = 0; fd < 3; ++fd)
+            dup2(slave, fd);
+        if (slave > 2)
+            close(slave);
+        run_as_job(args, env);
+    }
+    close(slave);
+
+    struct sigaction sa {};
+    sa.sa_handler = note_resize;
+    sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = note_end;
+    for (int sig : {SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+    if (at_terminal) {
+        struct termios raw = ours;
+        cfmakeraw(&raw);
+        tcsetattr(0, TCSANOW, &raw);
+    }
+    Run run = relay(master, pid, log);
+    if (at_terminal)
+        tcsetattr(0, TCSANOW, &ours);
+    close(master);
+    if (!run.ok)
+        return fail(std::string("poll: ") + std::strerror(errno));
+
+    std::vector<timeline::Typed> typed = timeline::typed_from(run.keys);
+    std::string why;
+    timeline::Timeline t;
+    if (!screens::write_file(base + ".keys", timeline::keys_file(typed), why))
+        return fail(why);
+    if (!timeline::read_strace(timeline::read_file(log), t, why))
+        return fail(log + ": " + why + "\nNothing is drawn from a run the tracer cannot read (docs/tracer.md).");
+    timeline::add_terminal(t, typed);
+    std::string json = base + ".json", svg = base + ".svg";
+    if (!screens::write_file(json, timeline::to_trace_events(t, name), why))
+        return fail(why);
+    FILE* plot = popen("gnuplot", "w");
+    std::string script = timeline::plot_script(t, name, svg);
+    bool drawn = plot && std::fwrite(script.data(), 1, script.size(), plot) == script.size();
+    drawn = plot && pclose(plot) == 0 && drawn;
+    std::printf("\n%s", timeline::as_text(t, name).c_str());
+    std::printf("\n%s written%s\n", json.c_str(), drawn ? (", and " + svg).c_str() : "");
+    if (!drawn)
+        return fail("gnuplot could not draw " + svg);
+    return 0;
+}
