@@ -3,6 +3,9 @@
 #   make test                 build and run the whole test suite, on the release build
 #                             and again on the AddressSanitizer/UBSan build
 #   make check PRESET=name    the suite on one build only (release or debug)
+#   make install [PREFIX=dir] build (release) and install the programs and their manual
+#                             pages under PREFIX (/usr/local); DESTDIR is honoured too
+#   make package              build (release) the Debian package into build/package/
 #   make stress [RUNS=n]      the suite n times (10) on PRESET beside one busy process per
 #                             core, each test's failed runs counted; TESTS=regex for some only
 #   make bench                build and run the benchmark (prints one table; the step
@@ -22,8 +25,9 @@ JOBS ?= $(shell nproc)
 TEST_JOBS ?= 8
 RUNS ?= 10
 TRACE_DIR ?= build/trace
+PREFIX ?= /usr/local
 
-.PHONY: deps build run test check stress bench screens casts timelines trace trace-tools browser-check clean
+.PHONY: deps build run test check install package stress bench screens casts timelines trace trace-tools browser-check clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -43,6 +47,15 @@ check: build
 test: deps
 	$(MAKE) --no-print-directory check PRESET=release
 	$(MAKE) --no-print-directory check PRESET=debug
+
+install:
+	$(MAKE) --no-print-directory build PRESET=release
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+package:
+	$(MAKE) --no-print-directory build PRESET=release
+	cd build/release && cpack -G DEB -B "$(CURDIR)/build/package"
+	@ls "$(CURDIR)"/build/package/*.deb
 
 stress: build
 	JOBS=$(TEST_JOBS) ./scripts/stress.sh $(RUNS) $(PRESET)

@@ -5,7 +5,7 @@
 # prints the apt-get line to run and fails.
 set -eu
 
-packages="build-essential git dpkg-dev file cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev nlohmann-json3-dev util-linux groff-base strace perl-base clang-14 libclang-rt-14-dev lintian devscripts gnuplot-nox $*"
+packages="build-essential git dpkg-dev file cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev nlohmann-json3-dev util-linux groff-base man-db strace perl-base clang-14 libclang-rt-14-dev lintian devscripts gnuplot-nox $*"
 
 missing=""
 for p in $packages; do

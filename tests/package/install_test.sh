@@ -1,0 +1,34 @@
+#!/bin/sh
+# `make install`'s command into a scratch PREFIX under a scratch DESTDIR: each program
+# lands in bin/ and runs from there, each manual page in share/man/man1/, gzip'd, and
+# man reads it.  Arguments: the build tree and the programs' names.
+set -eu
+build=$1
+shift
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+prefix=/opt/signal-suite
+root=$scratch/dest$prefix
+
+DESTDIR=$scratch/dest cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
+    { cat "$scratch/install.log"; echo "FAIL cmake --install"; exit 1; }
+
+for program in "$@"; do
+    [ -x "$root/bin/$program" ] || { echo "FAIL $program not in bin/"; exit 1; }
+    page=$root/share/man/man1/$program.1.gz
+    gzip -t "$page" 2>/dev/null || { echo "FAIL $program's manual page is not gzip'd in share/man/man1/"; exit 1; }
+    # man-db's seccomp sandbox is refused in some containers; the page is ours.
+    text=$(MAN_DISABLE_SECCOMP=1 MANWIDTH=80 man -l -P cat "$page" 2>/dev/null) || { echo "FAIL man cannot read $page"; exit 1; }
+    printf '%s\n' "$text" | grep -q "^NAME" && printf '%s\n' "$text" | grep -q "$program" ||
+        { echo "FAIL man shows no NAME of $program from $page"; exit 1; }
+done
+[ "$(ls "$root/bin" | wc -l)" -eq $# ] || { echo "FAIL bin/ holds other than the $# programs:"; ls "$root/bin"; exit 1; }
+
+# The line programs need no terminal: each installed one answers as the one built.
+for program in intmask typeback; do
+    installed=$(printf 'hello\nquit\n' | "$root/bin/$program")
+    built=$(printf 'hello\nquit\n' | "$build/bin/$program")
+    [ -n "$installed" ] && [ "$installed" = "$built" ] ||
+        { echo "FAIL installed $program printed: $installed"; exit 1; }
+done
+echo "installed ok: $# programs and their manual pages under $prefix"
