@@ -1,7 +1,8 @@
 # Thin wrapper over the CMake presets.
 #   make run [PROGRAM=name]   build (release) that one program alone and start it
 #   make test                 build and run the whole test suite, on the release build
-#                             and again on the AddressSanitizer/UBSan build
+#                             and then on the AddressSanitizer/UBSan build (built while
+#                             the release suite runs: scripts/test.sh)
 #   make check PRESET=name    the suite on one build only (release or debug)
 #   make install [PREFIX=dir] build (release) and install the programs and their manual
 #                             pages under PREFIX (/usr/local); DESTDIR is honoured too
@@ -45,8 +46,7 @@ check: build
 	ctest --preset $(PRESET) -j $(TEST_JOBS)
 
 test: deps
-	$(MAKE) --no-print-directory check PRESET=release
-	$(MAKE) --no-print-directory check PRESET=debug
+	JOBS=$(JOBS) TEST_JOBS=$(TEST_JOBS) ./scripts/test.sh
 
 install:
 	$(MAKE) --no-print-directory build PRESET=release
