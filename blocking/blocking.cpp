@@ -1,5 +1,16 @@
 #include "blocking.h"
 
+namespace {
+
+sigset_t change_mask(int how, const sigset_t& signals)
+{
+    sigset_t before;
+    sigprocmask(how, &signals, &before);
+    return before;
+}
+
+}  // namespace
+
 sigset_t signal_set(std::initializer_list<int> signals)
 {
     sigset_t set;
@@ -11,26 +22,22 @@ sigset_t signal_set(std::initializer_list<int> signals)
 
 sigset_t block_signals(const sigset_t& signals)
 {
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &signals, &before);
-    return before;
+    return change_mask(SIG_BLOCK, signals);
 }
 
 sigset_t block_signals(std::initializer_list<int> signals)
 {
-    return block_signals(signal_set(signals));
+    return change_mask(SIG_BLOCK, signal_set(signals));
 }
 
 sigset_t unblock_signals(const sigset_t& signals)
 {
-    sigset_t before;
-    sigprocmask(SIG_UNBLOCK, &signals, &before);
-    return before;
+    return change_mask(SIG_UNBLOCK, signals);
 }
 
 sigset_t unblock_signals(std::initializer_list<int> signals)
 {
-    return unblock_signals(signal_set(signals));
+    return change_mask(SIG_UNBLOCK, signal_set(signals));
 }
 
 void restore_mask(const sigset_t& before)
