@@ -102,9 +102,8 @@ void act_on_key(signed char key)
 
 bool wait_for_keys(const sigset_t* waiting_mask)
 {
-    act_on_stop_key();  // outside any curses call, the handlers blocked
-    if (end_request)
-        return true;  // sent while stopped: nothing more is drawn
+    if (act_on_stop_key())  // outside any curses call, the handlers blocked
+        return true;       // a request to end: nothing more is drawn
     // The handlers run while it waits; a second at most, for look_after_read.
     static const struct timespec look_again = {1, 0};
     if (ppoll(nullptr, 0, &look_again, waiting_mask) == -1 && errno != EINTR) {

@@ -90,9 +90,8 @@ void on_input(int signum)
 
 bool wait_for_signals(const sigset_t* waiting_mask)
 {
-    act_on_stop_key();  // outside any curses call, the handlers blocked
-    if (end_request)
-        return true;  // sent while stopped: nothing more is drawn
+    if (act_on_stop_key())  // outside any curses call, the handlers blocked
+        return true;       // a request to end: nothing more is drawn
     // The handlers run while it waits. No events asked: only a hang-up ends
     // the wait by the descriptor; waiting keys end it by their SIGIO.
     struct pollfd hang_up = {0, 0, 0};

@@ -15,14 +15,15 @@ namespace {
 
 int read_now(const sigset_t* waiting_mask);
 bool wait_for_input(const sigset_t* waiting_mask, bool* reported);
-bool request_came();
 
 }  // namespace
 
 int read_key(const sigset_t* waiting_mask)
 {
     bool input_reported = false;  // by the wait just before this read
-    while (!request_came()) {
+    // The stop key acted on between reads, outside any curses call with the
+    // ticks blocked; a request to end, before or during the stop, ends the read.
+    while (!act_on_stop_key()) {
         int c = read_now(waiting_mask);
         if (c != ERR)
             return c;
@@ -69,16 +70,6 @@ bool wait_for_input(const sigset_t* waiting_mask, bool* reported)
         return false;
     }
     return true;
-}
-
-// --- requests from outside, between reads ------------------------------------
-
-// Acts on the stop key if it was caught, outside any curses call with the
-// ticks blocked; true once a request to end has come, before or during it.
-bool request_came()
-{
-    act_on_stop_key();
-    return end_request != 0;
 }
 
 }  // namespace

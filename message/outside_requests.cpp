@@ -37,14 +37,15 @@ void catch_outside_requests()
     }
 }
 
-void act_on_stop_key()
+bool act_on_stop_key()
 {
-    if (!stop_key_caught)
-        return;
-    stop_key_caught = 0;
-    int request = stop_and_resume_screen();
-    if (request != 0)
-        end_request = request;  // sent while stopped: the program ends by it
+    if (stop_key_caught) {
+        stop_key_caught = 0;
+        int request = stop_and_resume_screen();
+        if (request != 0)
+            end_request = request;  // sent while stopped: the program ends by it
+    }
+    return end_request != 0;
 }
 
 void end_by_request()

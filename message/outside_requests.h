@@ -27,7 +27,8 @@ void on_stop_key(int signum);
 // continued takes the terminal again and redraws it (stop_and_resume_screen).
 // A request to end sent while stopped is caught in end_request instead, the
 // terminal left with the shell: the caller must then end, drawing nothing.
-void act_on_stop_key();
+// True once a request to end has come, by the stop or before it.
+bool act_on_stop_key();
 
 // After the terminal is restored: ends the process by the request to end
 // caught, if one came. Expects that signal blocked.

@@ -43,11 +43,6 @@ void tell_failure(const char* label)
     add(label, true);
 }
 
-bool failure_noted()
-{
-    return notes > 0;
-}
-
 int report_failures()
 {
     for (int i = 0; i < notes; ++i) {

@@ -11,9 +11,6 @@ void note_failure(const char* label);
 // terminal restored already.
 void tell_failure(const char* label);
 
-// True once a failure has been noted.
-bool failure_noted();
-
 // Writes each failure noted and not yet written as perror would have, in
 // order; returns the exit status: 1 after any failure so far, 0 if none.
 // Call it with the terminal restored.
