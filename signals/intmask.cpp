@@ -1,7 +1,8 @@
 // intmask: echoes every line typed. The first interrupt runs inthandler, which
-// reports, sleeps and reports again while SIGQUIT is blocked; after that the
-// interrupt has its default action again. It ends with status 0 at the end
-// of input, and with 1 when a read fails or output cannot be written.
+// reports, sleeps and reports again while SIGINT and SIGQUIT are blocked;
+// after that the interrupt has its default action again. It ends with status
+// 0 at the end of input, and with 1 when a read fails or output cannot be
+// written.
 
 #include <cerrno>
 #include <csignal>
@@ -36,6 +37,10 @@ int main()
     sigset_t blocked;
     char line[100];
 
+    // One run only (SA_RESETHAND), and the read it interrupts goes on
+    // (SA_RESTART). While it runs SIGINT is blocked, being its own signal,
+    // reset or not (no SA_NODEFER), and SIGQUIT by sa_mask: either one
+    // then waits for its return and ends the program.
     handler.sa_handler = inthandler;
     handler.sa_flags = SA_RESETHAND | SA_RESTART;
     sigemptyset(&blocked);

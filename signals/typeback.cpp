@@ -47,6 +47,11 @@ int main(int ac, char* av[])
 
     (void)ac;
     (void)av;
+    // glibc's signal() installs a handler the BSD way (g++ defines
+    // _GNU_SOURCE): it stays installed, its own signal is blocked while it
+    // runs and the other is not, so the two nest but neither in itself, and
+    // a read it interrupts is restarted (SA_RESTART). A sleep never is: the
+    // inner handler cuts the outer one's pause short.
     signal(SIGINT, inthandler);
     signal(SIGQUIT, quithandler);
 

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "fault_injection.h"
 #include "line_program.h"
 #include "program_run.h"
 
@@ -131,6 +137,51 @@ TEST(TypebackTerminal, EndOfFileKeyShowsTheEmptyEchoAndTheNextPrompt)
 }
 
 // --- the handlers --------------------------------------------------------------
+
+// How a signal is caught, as the preloaded shim read it back with sigaction.
+struct Disposition {
+    bool caught = false;
+    int flags = 0;
+    std::set<int> blocked;  // sa_mask
+};
+
+std::map<int, Disposition> dispositions(const std::string& report)
+{
+    std::map<int, Disposition> out;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        int sig = 0;
+        Disposition d;
+        fields >> sig >> d.caught >> d.flags;
+        for (int s; fields >> s;)
+            d.blocked.insert(s);
+        out[sig] = d;
+    }
+    return out;
+}
+
+// What the handlers' tests below rest on, as main waits for its first message.
+TEST(TypebackHandler, StaysBlocksItsOwnSignalOnlyAndTheReadGoesOn)
+{
+    harness::TempFile report("");
+    auto env = harness::preload(REPORT_DISPOSITIONS_LIBRARY);
+    env.push_back("DISPOSITIONS_FILE=" + report.path());
+    Program run("typeback", {.output = Output::pipe, .env = env});
+    ASSERT_TRUE(run.wait_for([&] { return !report.text().empty(); }, 5s)) << "stdout: " << run.stdout_output();
+    auto caught = dispositions(report.text());
+    for (auto [sig, other] : {std::pair{SIGINT, SIGQUIT}, std::pair{SIGQUIT, SIGINT}}) {
+        SCOPED_TRACE(sigabbrev_np(sig));
+        ASSERT_EQ(caught.count(sig), 1u) << report.text();
+        const Disposition& d = caught[sig];
+        EXPECT_TRUE(d.caught);
+        EXPECT_FALSE(d.flags & SA_RESETHAND) << "the handler stays for the next signal";
+        EXPECT_FALSE(d.flags & SA_NODEFER) << "its own signal is blocked while it runs";
+        EXPECT_FALSE(d.blocked.count(other)) << "the other signal's handler may run inside it";
+        EXPECT_TRUE(d.flags & SA_RESTART) << "a read it lands in goes on";
+    }
+    expect_quit_ends_it(run, prompt);
+}
 
 struct HandlerCase {
     const char* name;
