@@ -1,9 +1,15 @@
 # Thin wrapper over the CMake presets.
-#   make run [PROGRAM=name]   build (release) that one program alone and start it
+#   make                      this list
+#   make run [PROGRAM=name]   build (release) that one program alone and start it from
+#                             build/release/bin/, saying first how it is left
 #   make test                 build and run the whole test suite, on the release build
 #                             and then on the AddressSanitizer/UBSan build (built while
-#                             the release suite runs: scripts/test.sh)
+#                             the release suite runs: scripts/test.sh); JOBS=n compile
+#                             jobs (one per core), TEST_JOBS=n tests at once (8)
 #   make check PRESET=name    the suite on one build only (release or debug)
+#   make build PRESET=name    build everything of one preset into build/PRESET/
+#   make deps                 install the Debian packages the build needs (as root;
+#                             otherwise print the apt-get line): scripts/install-deps.sh
 #   make install [PREFIX=dir] build (release) and install the programs and their manual
 #                             pages under PREFIX (/usr/local); DESTDIR is honoured too
 #   make package              build (release) the Debian package into build/package/
@@ -17,9 +23,11 @@
 #   make timelines            each program's run under strace into docs/timelines: its signals,
 #                             handlers and timer as Chrome trace events, drawn with gnuplot
 #   make trace [PROGRAM=name] run that program at your terminal under the tracer; when it ends,
-#                             its timeline in build/trace/<name>.json and .svg, and as text here
+#                             its timeline in build/trace/<name>.json and .svg, and as text here;
+#                             BUILD_DIR=dir takes the tracer and program from another build
 #   make browser-check        open each picture in headless Chromium and check it against
 #                             its recording (needs npm and chromium)
+#   make clean                remove build/
 PROGRAM ?= ballbox
 PRESET ?= release
 JOBS ?= $(shell nproc)
@@ -27,8 +35,25 @@ TEST_JOBS ?= 8
 RUNS ?= 10
 TRACE_DIR ?= build/trace
 PREFIX ?= /usr/local
+# The build make trace takes its tracer and program from: the preset's, or a
+# folder configured with cmake -S . -B dir.
+BUILD_DIR ?= build/$(PRESET)
 
-.PHONY: deps build run test check install package stress bench screens casts timelines trace trace-tools browser-check clean
+# How each program is left, said before make run starts it.
+leave_countoff = it ends by itself after 5.5 s; the interrupt key (^C) ends it sooner
+leave_ballbox = Q quits (F2 acts as Q); the interrupt and quit keys (^C, ^\) do nothing
+leave_marquee = Q quits (F2 acts as Q); so do the interrupt and quit keys (^C, ^\)
+leave_marquee_sigio = $(leave_marquee)
+leave_marquee_queued = $(leave_marquee)
+leave_intmask = the quit key (^\) ends it; the interrupt key (^C) runs its handler once, a second one ends it
+leave_typeback = a message that begins with quit ends it
+leave_userlist = it lists the logged-in users and ends
+
+.PHONY: help deps build run test check install package stress bench screens casts timelines trace trace-tools browser-check clean
+
+# The header above, without its first line.
+help:
+	@awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' $(firstword $(MAKEFILE_LIST))
 
 deps:
 	@./scripts/install-deps.sh
@@ -40,6 +65,7 @@ build: deps
 run: deps
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET) -j $(JOBS) --target $(PROGRAM)
+	@echo '$(PROGRAM): $(or $(leave_$(PROGRAM)),how it is left is in its manual page)' >&2
 	./build/$(PRESET)/bin/$(PROGRAM)
 
 check: build
@@ -73,13 +99,17 @@ casts: deps
 timelines: deps
 	./tools/update-timelines.sh
 
-# trace-tools builds; trace runs (the tests run it alone, make -o trace-tools trace).
+# trace-tools builds; trace runs (the tests run it alone, from the build they belong
+# to: make -o trace-tools trace BUILD_DIR=...). Only the preset's folder is configured
+# here; another is configured already.
 trace: trace-tools
-	./build/$(PRESET)/bin/tracer --out $(TRACE_DIR) $(PROGRAM)
+	$(BUILD_DIR)/bin/tracer --out $(TRACE_DIR) $(PROGRAM)
 
 trace-tools: deps
+ifeq ($(BUILD_DIR),build/$(PRESET))
 	cmake --preset $(PRESET)
-	cmake --build --preset $(PRESET) -j $(JOBS) --target tracer $(PROGRAM)
+endif
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tracer $(PROGRAM)
 
 browser-check: deps
 	./tools/browser-check.sh

@@ -57,10 +57,16 @@ list(APPEND compressed ${SUITE_PACKAGE_FILES}/changelog.gz)
 add_custom_target(package_files ALL DEPENDS ${compressed})
 install(FILES ${SUITE_PACKAGE_FILES}/changelog.gz ${SUITE_PACKAGE_FILES}/copyright
         DESTINATION ${SUITE_DOC_DIR})
+# The lintian overrides are the package's alone: a component of their own that a
+# plain install (make install) leaves out and the package takes with the rest.
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-        RENAME ${SUITE_PACKAGE})
+        RENAME ${SUITE_PACKAGE} COMPONENT package_only EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
+# One package of every component: the default one (Unspecified) and the package's own.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified package_only)
 set(CPACK_PACKAGE_NAME ${SUITE_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${SUITE_MAINTAINER})

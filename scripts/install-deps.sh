@@ -1,27 +1,68 @@
 #!/bin/sh
 # Installs the Debian packages that building and testing need, and any package
 # named as an argument (the tools that render and check the pictures ask for theirs).
-# Does nothing when all are present; as root it runs apt-get, otherwise it
-# prints the apt-get line to run and fails.
+# Does nothing when all are present. Otherwise it names each missing package; as
+# root it installs them with apt-get, waiting a while for another apt run to let
+# go of its lock; not as root it prints the apt-get line to run and fails.
+#
+# Environment: LOCK_WAIT, the seconds to wait for another apt run (300).
 set -eu
 
 packages="build-essential git dpkg-dev file cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev nlohmann-json3-dev util-linux groff-base man-db strace perl-base clang-14 libclang-rt-14-dev lintian devscripts gnuplot-nox $*"
+lock_wait=${LOCK_WAIT:-300}
+
+# A package's dpkg state: "present" once configured, also while its triggers are
+# still to run (triggers-pending, triggers-awaited: where another apt run leaves
+# it for a while); otherwise the state word (unpacked, half-configured...: not
+# ready to use, and apt-get finishes it), or not-installed when dpkg knows none.
+# One line per architecture installed: one present is enough.
+state() {
+    dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | awk '
+        $3 == "installed" || $3 == "triggers-pending" || $3 == "triggers-awaited" { present = 1 }
+        $3 != "" { word = $3 }
+        END { print present ? "present" : (word != "" ? word : "not-installed") }'
+}
+
+# apt-get update takes no lock timeout (DPkg::Lock::Timeout is the package
+# lock's), so while another run holds the package lists it is tried again. Its
+# messages are read in the C locale for that, and shown afterwards.
+update_lists() {
+    log=$(mktemp)
+    waited=0
+    while :; do
+        status=0
+        LC_ALL=C apt-get update -q 2>"$log" || status=$?
+        [ "$status" -ne 0 ] && [ "$waited" -lt "$lock_wait" ] && grep -q 'Could not get lock' "$log" || break
+        [ "$waited" -eq 0 ] &&
+            echo "install-deps: another apt run holds the package lists; waiting up to $lock_wait s" >&2
+        sleep 2
+        waited=$((waited + 2))
+    done
+    cat "$log" >&2
+    rm -f "$log"
+    return "$status"
+}
 
 missing=""
+listed=""
 for p in $packages; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    s=$(state "$p")
+    if [ "$s" != present ]; then
         missing="$missing $p"
+        listed="$listed $p ($s)"
     fi
 done
 
 [ -z "$missing" ] && exit 0
 
+echo "install-deps: missing:$listed" >&2
 if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing packages. Run as root:" >&2
+    echo "install-deps: to install them, run as root:" >&2
     echo "  apt-get install -y$missing" >&2
     exit 1
 fi
 
+echo "install-deps: installing:$missing" >&2
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends $missing
+update_lists
+apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout="$lock_wait" $missing

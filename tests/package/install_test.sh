@@ -1,7 +1,8 @@
 #!/bin/sh
 # `make install`'s command into a scratch PREFIX under a scratch DESTDIR: each program
 # lands in bin/ and runs from there, each manual page in share/man/man1/, gzip'd, and
-# man reads it.  Arguments: the build tree and the programs' names.
+# man reads it; nothing else but the doc folder.  Arguments: the build tree and the
+# programs' names.
 set -eu
 build=$1
 shift
@@ -23,6 +24,9 @@ for program in "$@"; do
         { echo "FAIL man shows no NAME of $program from $page"; exit 1; }
 done
 [ "$(ls "$root/bin" | wc -l)" -eq $# ] || { echo "FAIL bin/ holds other than the $# programs:"; ls "$root/bin"; exit 1; }
+# The lintian overrides are the Debian package's: no other install has them.
+others=$(cd "$root" && find . -type f ! -path './bin/*' ! -path './share/man/man1/*' ! -path './share/doc/signal-suite/*')
+[ -z "$others" ] || { echo "FAIL installed besides the programs, their pages and their doc:"; echo "$others"; exit 1; }
 
 # The line programs need no terminal: each installed one answers as the one built.
 for program in intmask typeback; do

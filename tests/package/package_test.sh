@@ -36,6 +36,11 @@ grep -qx 'Upstream-Name: signal-suite' "$doc/copyright" || { echo "FAIL the copy
 zcat "$doc/changelog.gz" | head -n 1 | grep -q "^signal-suite ($(dpkg-deb -f "$deb" Version))" ||
     { echo "FAIL the changelog does not start at the package's version"; exit 1; }
 
+# lintian's overrides for the package, which only the package installs.
+overrides=$scratch/root/usr/share/lintian/overrides/signal-suite
+[ -f "$overrides" ] || { echo "FAIL no lintian overrides in the package"; dpkg-deb -c "$deb"; exit 1; }
+grep -v '^#' "$overrides" | grep -qv '^signal-suite: ' && { echo "FAIL overrides not for signal-suite:"; cat "$overrides"; exit 1; }
+
 for program in countoff ballbox marquee marquee_sigio marquee_queued intmask typeback userlist; do
     [ -x "$scratch/root/usr/bin/$program" ] || { echo "FAIL $program not in the package"; exit 1; }
     [ -f "$scratch/root/usr/share/man/man1/$program.1.gz" ] || { echo "FAIL no manual page for $program"; exit 1; }

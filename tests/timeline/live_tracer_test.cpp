@@ -167,17 +167,22 @@ TEST(LiveTracer, MakeTraceAtATerminalDrawsTheQuitKeysHoldFromItsPress)
 {
     std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / ("make-trace-" + std::to_string(getpid()));
     std::filesystem::remove_all(out);
-    // The preset this suite was built with, from where its programs are.
-    std::string preset = std::filesystem::path(harness::program_path("intmask")).parent_path().parent_path().filename();
+    // The tracer and intmask of the build this suite belongs to, wherever it is:
+    // make builds nothing (-o trace-tools) and writes nothing in the source tree.
+    // The preset names no build, so that its folder is not where they come from.
+    std::string build = std::filesystem::path(harness::program_path("tracer")).parent_path().parent_path();
     harness::Options o;
     o.program_path = "/usr/bin/make";
-    o.args = {"-s", "-C", SOURCE_ROOT, "-o", "trace-tools", "trace", "PROGRAM=intmask", "PRESET=" + preset,
-              "TRACE_DIR=" + out.string()};
+    o.args = {"-s", "-C", SOURCE_ROOT, "-o", "trace-tools", "trace", "PROGRAM=intmask", "PRESET=none",
+              "BUILD_DIR=" + build, "TRACE_DIR=" + out.string()};
     o.rows = 60;
     o.env = {"MAKEFLAGS=", "MFLAGS=", "MAKELEVEL="};  // not the flags of a make the suite runs under
     harness::Program run("make", o);
     pid_t intmask = -1;
-    ASSERT_TRUE(run.wait_for([&] { return (intmask = descendant(run.pid(), "intmask")) > 0; }, 10s)) << run.screen();
+    run.wait_for([&] { return (intmask = descendant(run.pid(), "intmask")) > 0 || !run.running(); }, 10s);
+    ASSERT_GT(intmask, 0) << "make trace started no intmask; "
+                          << (run.running() ? "make still runs" : harness::describe(*run.ending()))
+                          << "; its output:\n" << run.terminal_output() << "\nits errors:\n" << run.stderr_output();
     run.send("hello\n");
     ASSERT_TRUE(run.wait_for([&] { return rows_showing(run, "input: hello") == 1; }, 10s)) << run.screen();
     run.interrupt_key();
@@ -185,7 +190,7 @@ TEST(LiveTracer, MakeTraceAtATerminalDrawsTheQuitKeysHoldFromItsPress)
     auto pressed = run.elapsed();
     run.quit_key();
     auto end = run.wait_exit(20s);
-    ASSERT_TRUE(end && end->exited && end->status == 0) << run.screen() << run.stderr_output();
+    ASSERT_TRUE(end && end->exited && end->status == 0) << run.terminal_output() << run.stderr_output();
     EXPECT_GE(end->at - pressed, 1s) << "the quit signal was held for the rest of the handler's sleep";
 
     Timeline t;
