@@ -14,6 +14,7 @@
 #include "blocking.h"
 #include "failure_notes.h"
 #include "outside_requests.h"
+#include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
 #include "stop_key.h"
@@ -196,6 +197,11 @@ void report_read_failure(int error)
 
 void read_failed(int error)
 {
+    // The window closed: the read under way fails, and every one after it.
+    if (terminal_hung_up()) {
+        done = 1;
+        return;
+    }
     report_read_failure(error);
     failures_in_a_row = failures_in_a_row + 1;
     // Given up, the program ends with status 1, the reason told again once

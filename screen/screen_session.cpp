@@ -24,7 +24,6 @@ bool (*redo_extras)() = nullptr;
 
 bool can_address_cursor();
 [[noreturn]] void refuse_terminal_without_cursor_addressing();
-bool terminal_hung_up();
 
 }  // namespace
 
@@ -112,12 +111,11 @@ void refuse_terminal_without_cursor_addressing()
     std::exit(1);
 }
 
-// A terminal that has hung up refuses every setting: it is gone, with
-// nobody to restore its modes for. That is an end of input, not a failure.
+}  // namespace
+
+// A terminal that has hung up refuses every setting and every read.
 bool terminal_hung_up()
 {
     struct pollfd terminal = {STDOUT_FILENO, 0, 0};
     return poll(&terminal, 1, 0) == 1 && (terminal.revents & POLLHUP);
 }
-
-}  // namespace

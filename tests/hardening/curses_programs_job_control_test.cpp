@@ -83,6 +83,7 @@ struct KillCase {
     const char* name;
     bool in_background_first;  // bg before the kill: stopped again by the terminal
     bool by_pid_then_fg;       // kill -TERM PID, then fg: resumed in the foreground
+    int sig = SIGTERM;         // SIGHUP: kill -HUP %1, as a hang-up reaches a stopped job
 };
 
 struct StoppedKill {
@@ -94,8 +95,9 @@ void PrintTo(const StoppedKill& c, std::ostream* os) { *os << c.program.name << 
 
 class KilledWhileStopped : public ::testing::TestWithParam<StoppedKill> {};
 
-// Ends by SIGTERM within a second, the terminal's modes as the shell had them
-// while the job was stopped, and curses' screen never taken again.
+// Ends by the signal (SIGTERM, or SIGHUP, which bash too follows with SIGCONT)
+// within a second, the terminal's modes as the shell had them while the job
+// was stopped, and curses' screen never taken again.
 TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
 {
     const StoppedKill& c = GetParam();
@@ -113,11 +115,12 @@ TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
     ASSERT_EQ(tcgetattr(shell.terminal_fd(), &shells_modes), 0);
     size_t output_before = shell.terminal_output().size();
 
+    const std::string sig = c.kill.sig == SIGHUP ? "-HUP " : "-TERM ";
     if (c.kill.by_pid_then_fg) {
-        ASSERT_TRUE(run_command(shell, "kill -TERM " + std::to_string(job)));
+        ASSERT_TRUE(run_command(shell, "kill " + sig + std::to_string(job)));
         ASSERT_TRUE(run_command(shell, "fg"));
     } else {
-        ASSERT_TRUE(run_command(shell, "kill %1"));
+        ASSERT_TRUE(run_command(shell, c.kill.sig == SIGTERM ? "kill %1" : "kill " + sig + "%1"));
     }
     auto killed_at = shell.last_input();
     int ended_by = 0;
@@ -130,7 +133,7 @@ TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
         },
         5s))
         << "still " << process_state(job) << "\n" << shell.screen();
-    EXPECT_EQ(ended_by, SIGTERM);
+    EXPECT_EQ(ended_by, c.kill.sig);
     EXPECT_LT(curses_hardening::seconds(ended_at - killed_at), 1.0) << "not ended at once";
 
     termios after {};
@@ -145,7 +148,8 @@ std::vector<StoppedKill> kill_cases()
 {
     const KillCase kills[] = {{"KillJob", false, false},
                               {"BackgroundThenKillJob", true, false},
-                              {"KillPidThenForeground", false, true}};
+                              {"KillPidThenForeground", false, true},
+                              {"HangUpJob", false, false, SIGHUP}};
     std::vector<StoppedKill> cases;
     for (const auto& p : curses_hardening::curses_programs())
         for (const auto& k : kills)

@@ -73,8 +73,11 @@ int ending_signal(const harness::Program& shell, pid_t job)
         close(fd);
     }
     size_t after_name = stat.rfind(')');
-    if (after_name == std::string::npos)  // collected: the shell tells how it ended
-        return times_told(shell, "Terminated") > 0 ? SIGTERM : 0;
+    if (after_name == std::string::npos) {  // collected: the shell tells how it ended
+        if (times_told(shell, "Terminated") > 0)
+            return SIGTERM;
+        return times_told(shell, "Hangup") > 0 ? SIGHUP : 0;
+    }
     std::istringstream fields(stat.substr(after_name + 2));
     std::string field;
     fields >> field;
