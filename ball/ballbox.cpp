@@ -1,6 +1,7 @@
 // ballbox: a ball bouncing in a box on a 20 ms tick. f/s make the sideways
-// motion faster/slower, F/S the up-and-down motion, Q quits.
-// The ticks do all the drawing; main only reads keys and changes the periods.
+// motion faster/slower, F/S the up-and-down motion, ^L redraws the screen,
+// Q quits. The ticks do all the drawing; main only reads keys and changes the
+// periods (and at ^L has the screen drawn anew, the ticks blocked).
 
 #include <curses.h>
 
@@ -20,6 +21,7 @@ namespace {
 
 void catch_terminate_and_stop();
 int next_key();
+void redraw_between_ticks();
 sigset_t ticks_and_requests();
 
 }  // namespace
@@ -80,6 +82,8 @@ int main()
             the_ball.row_period--;
         else if (c == 'S')
             the_ball.row_period++;
+        else if (c == redraw_key)
+            redraw_between_ticks();
     }
 
     block_signals(outside_requests());
@@ -105,12 +109,28 @@ int next_key()
 
 }  // namespace
 
+// --- the redraw key ------------------------------------------------------------
+
+namespace {
+
+// The one curses call of main's after set_up: the ticks draw, and the
+// requests from outside end or restart curses, so none of them may come in
+// while it runs.
+void redraw_between_ticks()
+{
+    sigset_t before = block_signals(ticks_and_requests());
+    redraw_screen();
+    restore_mask(before);
+}
+
+}  // namespace
+
 // --- SIGTERM, the hang-up and the stop key -------------------------------------
 
 // Their handlers do the whole job themselves: they are unblocked only while
 // main reads keys, which it does through stdio, never curses, and blocked by
-// the step while it draws; so no curses call is under way here, and no tick
-// comes in (sa_mask) while curses ends or starts again.
+// the step while it draws and by main's redraw; so no curses call is under
+// way here, and no tick comes in (sa_mask) while curses ends or starts again.
 void on_terminate(int signum)
 {
     wrap_up();

@@ -90,6 +90,8 @@ void act_on_key(signed char key)
         done = 1;
     } else if (key == ' ') {
         dir = -dir;
+    } else if (key == redraw_key) {
+        redraw_screen();
     } else if (key == '+') {
         delay = delay + 10;
         set_ticker(delay);

@@ -24,7 +24,8 @@ void queue_read();
 void on_input(int signum);
 
 // Acts on one byte read: "Q" and the byte 255 quit, the blank reverses,
-// "+" and "-" lengthen and shorten the period by 10 ms.
+// "+" and "-" lengthen and shorten the period by 10 ms, ^L redraws the screen
+// (with the ticks blocked, as on_input and the main flow have them).
 void act_on_key(signed char key);
 
 // One wait of the main flow, with waiting_mask unblocking the handlers, for a

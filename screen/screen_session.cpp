@@ -60,11 +60,18 @@ void resume_screen()
         undo_extras();  // what it set before it failed
         end_after_failures();
     }
-    // refresh after endwin sets curses' modes again; clearok has it draw
-    // every cell, over whatever the shell left on the screen.
+    // refresh after endwin sets curses' modes again; the whole screen drawn,
+    // over whatever the shell left on it.
+    redraw_screen();
+    given_back = false;
+}
+
+void redraw_screen()
+{
+    // clearok has the next refresh clear the terminal and draw every cell,
+    // not only those curses knows to have changed.
     clearok(curscr, TRUE);
     refresh();
-    given_back = false;
 }
 
 void also_give_back(void (*undo)(), bool (*redo)())

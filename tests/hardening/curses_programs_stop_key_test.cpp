@@ -28,6 +28,7 @@ using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
 using curses_hardening::not_given_back;
 using curses_hardening::process_state;
+using curses_hardening::settles;
 using harness::Program;
 
 namespace {
@@ -101,18 +102,6 @@ void resume(Program& run)
     run.kill(SIGUSR1);
     ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && in_key_mode(run); }, 5s))
         << "not back in curses' screen and key mode\n" << run.screen();
-}
-
-// Waits until the motion has stood still for a while.
-bool settles(Program& run, Mover& mover)
-{
-    auto deadline = harness::Clock::now() + 10s;
-    while (harness::Clock::now() < deadline) {
-        size_t steps = mover.steps(run);
-        if (!run.wait_for([&] { return mover.steps(run) != steps; }, 700ms))
-            return true;
-    }
-    return false;
 }
 
 void quit_cleanly(Program& run, const CursesProgram& program)
