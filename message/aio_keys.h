@@ -20,7 +20,8 @@ void setup_aio_buffer();
 // of the main flow.
 void queue_read();
 
-// The SIGIO handler: finishes the completed read and queues the next.
+// The SIGIO handler: finishes the completed read and queues the next, unless
+// the program is ending (a read queued after "Q" would take a byte of the shell's).
 void on_input(int signum);
 
 // Acts on one byte read: "Q" and the byte 255 quit, the blank reverses,

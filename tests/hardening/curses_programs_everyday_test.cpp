@@ -103,8 +103,7 @@ std::string left_for_the_shell(const Program& run)
 class PasteWithQuitKey : public ::testing::TestWithParam<CursesProgram> {};
 
 // A paste that holds "Q" ends the program there, and what follows the "Q"
-// stays for the shell; marquee_queued's read queued after "Q" may take one
-// more byte.
+// stays for the shell, all of it: no read is made, or queued, after "Q".
 TEST_P(PasteWithQuitKey, EndsThere)
 {
     const CursesProgram& p = GetParam();
@@ -115,11 +114,7 @@ TEST_P(PasteWithQuitKey, EndsThere)
     auto end = run.wait_exit(3s);
     ASSERT_TRUE(end) << "the paste's Q not taken\n" << run.screen();
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
-    std::string left = left_for_the_shell(run);
-    if (std::string(p.name) == "marquee_queued")
-        EXPECT_TRUE(left == "xyz" || left == "yz") << "left: [" << left << "]";
-    else
-        EXPECT_EQ(left, "xyz");
+    EXPECT_EQ(left_for_the_shell(run), "xyz");
 }
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, PasteWithQuitKey, ::testing::ValuesIn(curses_hardening::curses_programs()),
