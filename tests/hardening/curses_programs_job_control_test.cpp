@@ -79,6 +79,61 @@ TEST_P(JobControl, StopBackgroundForegroundThreeTimes)
     EXPECT_EQ(shell.terminal_output().find("failed"), std::string::npos) << shell.screen();
 }
 
+// Continued in the background where the terminal cannot stop it (the job
+// ignores SIGTTOU and SIGTTIN, as a wrapper may have set it up), marquee_queued
+// takes the terminal as it is and goes on drawing there; its read, refused
+// from the background, waits for the foreground. Queued again at once, the
+// refused read would fail again at once, round and round, a processor's whole
+// time (measured: 2 s of it in 2 s). After fg the keys are taken again.
+TEST(BackgroundWithoutTheStop, MarqueeQueuedsReadWaitsForTheForeground)
+{
+    const CursesProgram& p = curses_hardening::curses_programs()[3];
+    ASSERT_EQ(std::string(p.name), "marquee_queued");
+    Program shell("bash", curses_hardening::interactive_bash());
+    Mover mover(p, shell.rows(), shell.cols());
+    ASSERT_TRUE(run_command(shell, "set -b")) << shell.screen();
+    // bash sets the job-control signals back to their default in a job; a
+    // subshell's trap is kept across its exec.
+    ASSERT_TRUE(run_command(shell, "(trap '' TTOU TTIN; exec marquee_queued)")) << shell.screen();
+    ASSERT_TRUE(mover.moves(shell, 2, 10s)) << mover.describe() << "\n" << shell.screen();
+    pid_t job = job_of(shell);
+    ASSERT_GT(job, 0) << shell.screen();
+    stop(shell, job, 1);
+    ASSERT_TRUE(run_command(shell, "bg"));
+    ASSERT_TRUE(mover.moves(shell, 3, 10s)) << "not going on in the background; state " << process_state(job)
+                                            << "; " << mover.describe() << "\n" << shell.screen();
+    ASSERT_NE(process_state(job), 'T');
+
+    double cpu_before = harness::cpu_seconds(job);
+    double used = 0;
+    EXPECT_FALSE(shell.wait_for(
+        [&] {
+            used = harness::cpu_seconds(job) - cpu_before;
+            return used > 0.5;
+        },
+        2s))
+        << used << " s of processor time in the background";
+    ASSERT_TRUE(mover.moves(shell, 2, 10s)) << "not going on in the background; " << mover.describe();
+
+    ASSERT_TRUE(run_command(shell, "fg"));
+    // The terminal in the program's key mode, the shell would read a key sent
+    // before it has told of the job it puts in the foreground.
+    auto fg_at = shell.last_input();
+    ASSERT_TRUE(shell.wait_for(
+        [&] {
+            std::string since;
+            for (const auto& chunk : shell.terminal_chunks())
+                if (chunk.at >= fg_at)
+                    since += chunk.bytes;
+            return since.find("marquee_queued )") != std::string::npos;
+        },
+        5s))
+        << shell.screen();
+    shell.send("Q");
+    ASSERT_TRUE(shell.wait_for([&] { return job_of(shell) == -1; }, 5s))
+        << "Q not taken after fg; state " << process_state(job) << "\n" << shell.screen();
+}
+
 struct KillCase {
     const char* name;
     bool in_background_first;  // bg before the kill: stopped again by the terminal
