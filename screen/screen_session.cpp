@@ -60,8 +60,9 @@ void resume_screen()
         undo_extras();  // what it set before it failed
         end_after_failures();
     }
-    // refresh after endwin sets curses' modes again; the whole screen drawn,
-    // over whatever the shell left on it.
+    // refresh after endwin sets curses' modes again, at the window's size
+    // now; the whole screen drawn, over whatever the shell left on it.
+    resize_on_resume();
     redraw_screen();
     given_back = false;
 }
