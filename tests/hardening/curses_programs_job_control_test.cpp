@@ -120,13 +120,7 @@ TEST(BackgroundWithoutTheStop, MarqueeQueuedsReadWaitsForTheForeground)
     // before it has told of the job it puts in the foreground.
     auto fg_at = shell.last_input();
     ASSERT_TRUE(shell.wait_for(
-        [&] {
-            std::string since;
-            for (const auto& chunk : shell.terminal_chunks())
-                if (chunk.at >= fg_at)
-                    since += chunk.bytes;
-            return since.find("marquee_queued )") != std::string::npos;
-        },
+        [&] { return curses_hardening::output_since(shell, fg_at).find("marquee_queued )") != std::string::npos; },
         5s))
         << shell.screen();
     shell.send("Q");

@@ -48,13 +48,7 @@ TEST_P(StepBytes, NoMoreThanTheChangeNeedsAfterAResize)
     run.send(curses_hardening::speed_up(p));
     auto resized_at = run.elapsed();
     run.resize(22, 76);
-    auto redrawn = [&] {
-        std::string since;
-        for (const auto& chunk : run.terminal_chunks())
-            if (chunk.at >= resized_at)
-                since += chunk.bytes;
-        return since.find("\x1b[2J") != std::string::npos;
-    };
+    auto redrawn = [&] { return curses_hardening::output_since(run, resized_at).find("\x1b[2J") != std::string::npos; };
     ASSERT_TRUE(run.wait_for(redrawn, 5s)) << "the whole screen never drawn anew after the resize";
     ASSERT_TRUE(mover.moves(run, 1, 10s)) << mover.describe();
     no_more_than_the_change_needs(run, mover, p, mover.steps(run) + 2);  // past the redraw of the whole screen

@@ -139,6 +139,15 @@ std::string strays(const harness::Program& run, const CursesProgram& program)
     return found;
 }
 
+std::string output_since(const harness::Program& run, harness::Clock::duration at)
+{
+    std::string since;
+    for (const auto& chunk : run.terminal_chunks())
+        if (chunk.at >= at)
+            since += chunk.bytes;
+    return since;
+}
+
 bool shows_anywhere(const harness::Program& run, const std::string& text)
 {
     for (int r = 0; r < run.rows(); ++r)

@@ -70,6 +70,9 @@ std::string speed_up(const CursesProgram& program);
 // nothing else.
 std::string strays(const harness::Program& run, const CursesProgram& program);
 
+// What the program wrote to its terminal from the moment at on (since its start).
+std::string output_since(const harness::Program& run, harness::Clock::duration at);
+
 // Whether text shows on any row of the screen.
 bool shows_anywhere(const harness::Program& run, const std::string& text);
 
