@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "blocking.h"
+#include "requests.h"
 #include "window_resize.h"
 
 BallState the_ball;
@@ -24,9 +25,9 @@ void ball_move(int signum)
     (void)signum;
     int saved_errno = errno; // the interrupted getchar may be about to look at it
     signal(SIGALRM, SIG_IGN); // no second step on top of this one
-    // SIGTERM and the stop key restore the terminal through curses: not in
-    // the middle of this drawing.
-    sigset_t before = block_signals({SIGTERM, SIGTSTP});
+    // SIGTERM, the hang-up and the stop key restore the terminal through
+    // curses: not in the middle of this drawing.
+    sigset_t before = block_signals(outside_requests());
     if (resize_screen())
         show_ball_again();
 

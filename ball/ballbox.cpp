@@ -1,6 +1,7 @@
 // ballbox: a ball bouncing in a box on a 20 ms tick. f/s make the sideways
-// motion faster/slower, F/S the up-and-down motion, Q quits.
-// The ticks do all the drawing; main only reads keys and changes the periods.
+// motion faster/slower, F/S the up-and-down motion, ^L redraws the screen,
+// Q quits. The ticks do all the drawing; main only reads keys and changes the
+// periods (and at ^L has the screen drawn anew, the ticks blocked).
 
 #include <curses.h>
 
@@ -11,6 +12,7 @@
 #include "ball_move.h"
 #include "blocking.h"
 #include "failure_notes.h"
+#include "requests.h"
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "stop_key.h"
@@ -19,6 +21,8 @@ namespace {
 
 void catch_terminate_and_stop();
 int next_key();
+void redraw_between_ticks();
+sigset_t ticks_and_requests();
 
 }  // namespace
 
@@ -62,8 +66,8 @@ int main()
     // the shell. Unbuffered, stdio allocates no buffer either, which it would
     // do at the first getchar, with the ticks already drawing.
     setvbuf(stdin, nullptr, _IONBF, 0);
-    // SIGTERM and the stop key: blocked until curses is up and the key loop runs.
-    sigset_t before = block_signals({SIGTERM, SIGTSTP});
+    // The requests from outside: blocked until curses is up and the key loop runs.
+    sigset_t before = block_signals(outside_requests());
     catch_terminate_and_stop();
     set_up();
     restore_mask(before);
@@ -78,9 +82,11 @@ int main()
             the_ball.row_period--;
         else if (c == 'S')
             the_ball.row_period++;
+        else if (c == redraw_key)
+            redraw_between_ticks();
     }
 
-    block_signals({SIGTERM, SIGTSTP});
+    block_signals(outside_requests());
     wrap_up();
     return report_failures();
 }
@@ -103,12 +109,28 @@ int next_key()
 
 }  // namespace
 
-// --- SIGTERM and the stop key ----------------------------------------------------
+// --- the redraw key ------------------------------------------------------------
+
+namespace {
+
+// The one curses call of main's after set_up: the ticks draw, and the
+// requests from outside end or restart curses, so none of them may come in
+// while it runs.
+void redraw_between_ticks()
+{
+    sigset_t before = block_signals(ticks_and_requests());
+    redraw_screen();
+    restore_mask(before);
+}
+
+}  // namespace
+
+// --- SIGTERM, the hang-up and the stop key -------------------------------------
 
 // Their handlers do the whole job themselves: they are unblocked only while
 // main reads keys, which it does through stdio, never curses, and blocked by
-// the step while it draws; so no curses call is under way here, and no tick
-// comes in (sa_mask) while curses ends or starts again.
+// the step while it draws and by main's redraw; so no curses call is under
+// way here, and no tick comes in (sa_mask) while curses ends or starts again.
 void on_terminate(int signum)
 {
     wrap_up();
@@ -126,26 +148,38 @@ void on_stop_key(int signum)
 
 namespace {
 
-// Installs handler for sig, the ticks blocked while it runs, and neither of
-// SIGTERM and SIGTSTP inside the other; the key read goes on afterwards.
-// Ignored from the start, sig stays ignored.
+// Installs handler for sig, the ticks blocked while it runs, and none of
+// SIGTERM, SIGHUP and SIGTSTP inside another; the key read goes on
+// afterwards. Ignored from the start (nohup), sig stays ignored.
 void catch_signal(int sig, void (*handler)(int))
 {
     if (ignored_from_start(sig))
         return;
     struct sigaction act {};
     act.sa_handler = handler;
-    act.sa_mask = signal_set({SIGALRM, SIGTERM, SIGTSTP});
+    act.sa_mask = ticks_and_requests();
     act.sa_flags = SA_RESTART;
     sigaction(sig, &act, nullptr);
 }
 
 // Before initscr, so that curses does not put in handlers of its own, ones
 // that would end curses from inside whatever curses call the signal landed in.
+// A hang-up is a request to end as SIGTERM is: its default would leave a
+// terminal that is still there in curses' modes.
 void catch_terminate_and_stop()
 {
     catch_signal(SIGTERM, on_terminate);
+    catch_signal(SIGHUP, on_terminate);
     catch_signal(SIGTSTP, on_stop_key);
+}
+
+// SIGALRM and the requests from outside: what may not come in while curses
+// draws, ends or starts again.
+sigset_t ticks_and_requests()
+{
+    sigset_t these = outside_requests();
+    sigaddset(&these, SIGALRM);
+    return these;
 }
 
 }  // namespace

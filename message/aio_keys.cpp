@@ -14,6 +14,7 @@
 #include "blocking.h"
 #include "failure_notes.h"
 #include "outside_requests.h"
+#include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
 #include "stop_key.h"
@@ -31,9 +32,9 @@ volatile sig_atomic_t read_queued = 0;
 // the failed reads in a row, and the main flow's look at the read.
 volatile sig_atomic_t stops_when_queued = 0;
 volatile sig_atomic_t failures_in_a_row = 0;
-volatile sig_atomic_t given_up = 0;
 volatile sig_atomic_t seen_finished = 0;
 
+bool ending();
 void finish_read(int error);
 bool refused_in_background(int error);
 void read_failed(int error);
@@ -89,6 +90,8 @@ void act_on_key(signed char key)
         done = 1;
     } else if (key == ' ') {
         dir = -dir;
+    } else if (key == redraw_key) {
+        redraw_screen();
     } else if (key == '+') {
         delay = delay + 10;
         set_ticker(delay);
@@ -123,7 +126,7 @@ void finish_read(int error)
     read_queued = 0;
     seen_finished = 0;
     if (refused_in_background(error)) {
-        if (in_foreground())
+        if (in_foreground() && !ending())
             queue_read();
         return;
     }
@@ -142,8 +145,16 @@ void finish_read(int error)
         done = 1;
     }
 
-    if (!given_up)
+    if (!ending())
         queue_read();
+}
+
+// The quit key, the end of input, the give-up or a request to end: no read
+// is queued then, as it would take a byte that is the shell's (what follows
+// "Q" in a paste).
+bool ending()
+{
+    return done || end_request != 0;
 }
 
 // --- a read refused while the program is not in the foreground --------------
@@ -196,13 +207,17 @@ void report_read_failure(int error)
 
 void read_failed(int error)
 {
+    // The window closed: the read under way fails, and every one after it.
+    if (terminal_hung_up()) {
+        done = 1;
+        return;
+    }
     report_read_failure(error);
     failures_in_a_row = failures_in_a_row + 1;
     // Given up, the program ends with status 1, the reason told again once
     // the terminal is restored.
     if (failures_in_a_row >= failures_to_give_up) {
         note_failure(given_up_label);
-        given_up = 1;
         done = 1;
     }
 }
@@ -217,7 +232,7 @@ void read_failed(int error)
 // finds it still not finished by one is it finished here.
 void look_after_read()
 {
-    if (done)
+    if (ending())
         return;
     if (!read_queued) {
         if (in_foreground())

@@ -20,11 +20,13 @@ void setup_aio_buffer();
 // of the main flow.
 void queue_read();
 
-// The SIGIO handler: finishes the completed read and queues the next.
+// The SIGIO handler: finishes the completed read and queues the next, unless
+// the program is ending (a read queued after "Q" would take a byte of the shell's).
 void on_input(int signum);
 
 // Acts on one byte read: "Q" and the byte 255 quit, the blank reverses,
-// "+" and "-" lengthen and shorten the period by 10 ms.
+// "+" and "-" lengthen and shorten the period by 10 ms, ^L redraws the screen
+// (with the ticks blocked, as on_input and the main flow have them).
 void act_on_key(signed char key);
 
 // One wait of the main flow, with waiting_mask unblocking the handlers, for a

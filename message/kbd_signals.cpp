@@ -12,6 +12,7 @@
 #include "blocking.h"
 #include "failure_notes.h"
 #include "outside_requests.h"
+#include "screen_session.h"
 #include "slide.h"
 
 volatile std::int32_t delay = 200;
@@ -82,6 +83,8 @@ void on_input(int signum)
             done = 1;
         else if (c == ' ')
             dir = -dir;
+        else if (c == redraw_key)
+            redraw_screen();  // the ticks blocked, and main in no curses call
     }
 
     restore_mask(before);

@@ -1,6 +1,6 @@
 // marquee: "hello" slides along row 10 on a timer tick while the main flow
 // reads keys: the blank reverses, "f" and "s" halve and double the period,
-// "Q" quits.
+// ^L redraws the screen, "Q" quits.
 //
 // The key loop blocks, but not in getch: the tick draws through curses from
 // its handler, and a tick landing inside curses' own read would draw inside a
@@ -51,6 +51,8 @@ int main()
             break;
         if (c == ' ')
             dir = -dir;
+        if (c == redraw_key)
+            redraw_screen();
         if (c == 'f')
             proposed = faster(period);
         if (c == 's')

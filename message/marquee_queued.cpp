@@ -1,7 +1,7 @@
 // marquee_queued: "hello" slides along row 10 on a timer tick; keys come
 // through a queued one-byte asynchronous read whose completion raises SIGIO:
-// the blank reverses, "+" and "-" change the period by 10 ms, "Q" quits.
-// The main flow only waits.
+// the blank reverses, "+" and "-" change the period by 10 ms, ^L redraws the
+// screen, "Q" quits. The main flow only waits.
 
 #include <curses.h>
 

@@ -1,6 +1,6 @@
 // marquee_sigio: "hello" slides along row 10 on a timer tick; the terminal
 // raises SIGIO when keys arrive and the handler reads every key waiting: the
-// blank reverses, "Q" quits. The main flow only waits.
+// blank reverses, ^L redraws the screen, "Q" quits. The main flow only waits.
 
 #include <curses.h>
 

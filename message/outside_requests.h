@@ -1,11 +1,12 @@
 #pragma once
-// The requests from outside (requests.h): to end (SIGTERM, the interrupt and
-// the quit key) and the stop key. Their handlers only note the signal caught;
-// the main flow acts on it between its waits, outside any curses call.
-// Left to curses, the first two would have it end itself from inside
-// whatever curses call the signal landed in, with the timer still drawing and
-// without undoing what the program set on the terminal; the third would end
-// the program with the terminal in curses' modes.
+// The requests from outside (requests.h): to end (SIGTERM, a hang-up, the
+// interrupt and the quit key) and the stop key. Their handlers only note the
+// signal caught; the main flow acts on it between its waits, outside any
+// curses call. Left to curses, SIGTERM and the interrupt key would have it
+// end itself from inside whatever curses call the signal landed in, with the
+// timer still drawing and without undoing what the program set on the
+// terminal; a hang-up and the quit key would end the program by their default
+// with the terminal in curses' modes.
 
 #include <csignal>
 

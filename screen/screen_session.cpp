@@ -24,7 +24,6 @@ bool (*redo_extras)() = nullptr;
 
 bool can_address_cursor();
 [[noreturn]] void refuse_terminal_without_cursor_addressing();
-bool terminal_hung_up();
 
 }  // namespace
 
@@ -61,11 +60,19 @@ void resume_screen()
         undo_extras();  // what it set before it failed
         end_after_failures();
     }
-    // refresh after endwin sets curses' modes again; clearok has it draw
-    // every cell, over whatever the shell left on the screen.
+    // refresh after endwin sets curses' modes again, at the window's size
+    // now; the whole screen drawn, over whatever the shell left on it.
+    resize_on_resume();
+    redraw_screen();
+    given_back = false;
+}
+
+void redraw_screen()
+{
+    // clearok has the next refresh clear the terminal and draw every cell,
+    // not only those curses knows to have changed.
     clearok(curscr, TRUE);
     refresh();
-    given_back = false;
 }
 
 void also_give_back(void (*undo)(), bool (*redo)())
@@ -112,12 +119,11 @@ void refuse_terminal_without_cursor_addressing()
     std::exit(1);
 }
 
-// A terminal that has hung up refuses every setting: it is gone, with
-// nobody to restore its modes for. That is an end of input, not a failure.
+}  // namespace
+
+// A terminal that has hung up refuses every setting and every read.
 bool terminal_hung_up()
 {
     struct pollfd terminal = {STDOUT_FILENO, 0, 0};
     return poll(&terminal, 1, 0) == 1 && (terminal.revents & POLLHUP);
 }
-
-}  // namespace

@@ -22,6 +22,15 @@ void end_screen();
 // restored.
 void resume_screen();
 
+// The redraw key, ^L, as in less, vim and top: output from elsewhere that
+// landed on the picture (a background job's, say) is cleared.
+inline constexpr int redraw_key = '\f';
+
+// Clears the terminal and draws every cell anew at once, from what curses
+// holds: the picture as the program last drew it. Call it where no curses call
+// is under way, with the signals whose handlers draw or end curses blocked.
+void redraw_screen();
+
 // Hands over what the program sets on the terminal beyond curses (the key
 // signals of marquee_sigio), for end_screen to undo and resume_screen to redo;
 // redo returns false, with the failure noted, when it could not.
@@ -31,6 +40,11 @@ void also_give_back(void (*undo)(), bool (*redo)());
 // draw after endwin): restores the terminal, reports label with perror and
 // ends the program with status 1.
 [[noreturn]] void fail_screen(const char* label);
+
+// True once the terminal has hung up (the window closed): it is gone, with
+// nobody to restore its modes for or to tell of what fails on it. What fails
+// then is an end of input, not a failure.
+bool terminal_hung_up();
 
 // Ends the process by sig's own default action, as if it had never been
 // caught: for a program that restored the terminal first.

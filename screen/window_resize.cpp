@@ -8,16 +8,16 @@
 
 namespace {
 
-// A resize caught and not yet followed, and the size resize_screen last saw.
+// A resize caught, or a resume, not yet followed by the step.
 volatile sig_atomic_t resize_caught = 0;
-int lines_seen = 0;
-int cols_seen = 0;
 
 void on_resize(int signum)
 {
     (void)signum;
     resize_caught = 1;
 }
+
+void take_window_size();
 
 }  // namespace
 
@@ -30,27 +30,38 @@ void catch_resize()
     sigaction(SIGWINCH, &act, nullptr);
 }
 
+void resize_on_resume()
+{
+    take_window_size();
+    resize_caught = 1;  // for the step: the screen blanked, the picture drawn anew
+}
+
 bool resize_screen()
 {
-    bool resized = resize_caught;
-    if (resized) {
-        resize_caught = 0;
-        struct winsize size {};
-        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-            resize_term(size.ws_row, size.ws_col);
-            // The whole screen drawn anew: what the terminal kept of the old
-            // picture is its own affair, and the resize forgets which cells
-            // were changed before it (a blanked cell would stay on the screen).
-            touchwin(stdscr);
-            clearok(curscr, TRUE);
-        }
-    }
-    bool changed = resized || (lines_seen != 0 && (LINES != lines_seen || COLS != cols_seen));
-    lines_seen = LINES;
-    cols_seen = COLS;
+    if (!resize_caught)
+        return false;
+    resize_caught = 0;
+    take_window_size();
     // Nothing drawn at the old size survives it (what a window too small for
     // the picture got, say).
-    if (changed)
-        erase();
-    return changed;
+    erase();
+    return true;
 }
+
+namespace {
+
+// Has curses resize its screen to the window's size and draw every cell at
+// the next refresh: what the terminal kept of the old picture is its own
+// affair, and the resize forgets which cells were changed before it (a
+// blanked cell would stay on the screen).
+void take_window_size()
+{
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resize_term(size.ws_row, size.ws_col);
+        touchwin(stdscr);
+        clearok(curscr, TRUE);
+    }
+}
+
+}  // namespace

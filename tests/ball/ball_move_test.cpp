@@ -19,7 +19,6 @@
 
 #include "ball_move.h"
 #include "curses_screen.h"
-#include "window_resize.h"
 
 namespace {
 
@@ -54,14 +53,8 @@ void tick()
 
 class BallStep : public ::testing::Test {
 protected:
-    // A screen of its own for each test: its size learnt before the first
-    // tick, as a program's first step learns it, so that a screen of another
-    // size than the last test's is no resize.
-    void open(int rows, int cols)
-    {
-        screen_.emplace(rows, cols);
-        resize_screen();
-    }
+    // A screen of its own for each test.
+    void open(int rows, int cols) { screen_.emplace(rows, cols); }
 
     std::vector<std::string> snapshot() const
     {

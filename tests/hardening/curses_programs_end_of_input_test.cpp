@@ -1,9 +1,9 @@
 // A lasting end of input for the curses programs: standard input a pipe whose
 // writer closes, and a terminal that hangs up (SIGHUP ignored as under nohup,
-// or left to its default). Each ends promptly, with status 0 or by SIGHUP,
-// and without spinning on the end. (Standard input /dev/null, and the message
-// programs on a hang-up with SIGHUP ignored, are covered beside their own
-// tests.)
+// or caught as a request to end). Each ends promptly, with status 0 or by
+// SIGHUP, without spinning on the end and without a word on standard error.
+// (Standard input /dev/null, and the message programs on a hang-up with
+// SIGHUP ignored, are covered beside their own tests.)
 
 #include <gtest/gtest.h>
 
@@ -106,6 +106,9 @@ TEST_P(LastingEndOfInput, EndsPromptlyWithoutSpinning)
     // Loose: spinning on the end until then would have used most of that time.
     EXPECT_LT(end->cpu_seconds - cpu_before, 0.5) << harness::describe(*end);
     EXPECT_LT(end->cpu_seconds, 1.5) << harness::describe(*end);
+    // An end of input, not a failure: nothing to tell, least of all of a
+    // terminal that is gone (the read under way when it hung up fails).
+    EXPECT_EQ(run.stderr_output(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, LastingEndOfInput, ::testing::ValuesIn(all_cases()),

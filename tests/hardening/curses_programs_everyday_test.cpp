@@ -1,6 +1,7 @@
 // What people do at a terminal every day, done to each curses program while
 // it runs: keys that send several bytes (arrow and function keys), pastes,
-// and resizing the window, several times in a row, narrower and back.
+// resizing the window, several times in a row, narrower and back, and ^L
+// after another program has written over the picture.
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -18,6 +19,8 @@
 using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
+using curses_hardening::picture_alone;
+using curses_hardening::shows_anywhere;
 using curses_hardening::speed_up;
 using curses_hardening::strays;
 using harness::Program;
@@ -100,8 +103,7 @@ std::string left_for_the_shell(const Program& run)
 class PasteWithQuitKey : public ::testing::TestWithParam<CursesProgram> {};
 
 // A paste that holds "Q" ends the program there, and what follows the "Q"
-// stays for the shell; marquee_queued's read queued after "Q" may take one
-// more byte.
+// stays for the shell, all of it: no read is made, or queued, after "Q".
 TEST_P(PasteWithQuitKey, EndsThere)
 {
     const CursesProgram& p = GetParam();
@@ -112,15 +114,66 @@ TEST_P(PasteWithQuitKey, EndsThere)
     auto end = run.wait_exit(3s);
     ASSERT_TRUE(end) << "the paste's Q not taken\n" << run.screen();
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
-    std::string left = left_for_the_shell(run);
-    if (std::string(p.name) == "marquee_queued")
-        EXPECT_TRUE(left == "xyz" || left == "yz") << "left: [" << left << "]";
-    else
-        EXPECT_EQ(left, "xyz");
+    EXPECT_EQ(left_for_the_shell(run), "xyz");
 }
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, PasteWithQuitKey, ::testing::ValuesIn(curses_hardening::curses_programs()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- output from elsewhere, and the redraw key ---
+
+struct RedrawCase {
+    CursesProgram program;
+    std::string halt;  // keys that make it stand still; none: it cannot
+};
+
+void PrintTo(const RedrawCase& c, std::ostream* os) { *os << c.program.name; }
+
+const RedrawCase redraw_cases[] = {
+    {curses_hardening::curses_programs()[0], "fffffFFFFFFFF"},
+    {curses_hardening::curses_programs()[1], std::string(23, 's')},  // a tick in 19 days
+    {curses_hardening::curses_programs()[2], ""},
+    {curses_hardening::curses_programs()[3], std::string(20, '-')},  // the timer stopped
+};
+
+class RedrawKey : public ::testing::TestWithParam<RedrawCase> {};
+
+// What another program writes onto the terminal (a background job's echo)
+// lands on the picture, where the cursor stands, and stays: the program
+// knows nothing of it. ^L clears the terminal and draws the picture alone,
+// at once, also where nothing moves and no tick comes to draw.
+TEST_P(RedrawKey, ClearsWhatOthersWroteOverThePicture)
+{
+    const RedrawCase& c = GetParam();
+    Program run(c.program.name);
+    Mover mover(c.program, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
+    if (!c.halt.empty()) {
+        run.send(c.halt);
+        ASSERT_TRUE(curses_hardening::settles(run, mover)) << "still moving; " << mover.describe();
+    }
+    const harness::Place at = mover.places(run).back();
+
+    // Two lines, so that one lies off the message's row, out of its way.
+    const std::string junk = "JUNK FROM ELSEWHERE\nMORE JUNK\n";
+    ASSERT_EQ(write(run.terminal_fd(), junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+    ASSERT_TRUE(run.wait_for([&] { return shows_anywhere(run, "MORE JUNK"); }, 5s)) << run.screen();
+    ASSERT_FALSE(picture_alone(run, c.program)) << run.screen();
+
+    run.send("\x0c");
+    ASSERT_TRUE(run.wait_for([&] { return picture_alone(run, c.program); }, 3s))
+        << "not the picture alone after ^L\n" << run.screen();
+    if (!c.halt.empty()) {
+        if (c.program.is_ball)
+            EXPECT_EQ(run.cell(at.row, at.col), U'o') << "not at its cell\n" << run.screen();
+        else
+            EXPECT_EQ(run.text_at(10, at.col, 5), "hello") << "not at its column\n" << run.screen();
+    }
+    ends_at_quit_key(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, RedrawKey, ::testing::ValuesIn(redraw_cases),
+                         [](const auto& info) { return std::string(info.param.program.name); });
 
 // --- resizing the window ---
 

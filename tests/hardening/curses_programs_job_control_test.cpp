@@ -79,10 +79,60 @@ TEST_P(JobControl, StopBackgroundForegroundThreeTimes)
     EXPECT_EQ(shell.terminal_output().find("failed"), std::string::npos) << shell.screen();
 }
 
+// Continued in the background where the terminal cannot stop it (the job
+// ignores SIGTTOU and SIGTTIN, as a wrapper may have set it up), marquee_queued
+// takes the terminal as it is and goes on drawing there; its read, refused
+// from the background, waits for the foreground. Queued again at once, the
+// refused read would fail again at once, round and round, a processor's whole
+// time (measured: 2 s of it in 2 s). After fg the keys are taken again.
+TEST(BackgroundWithoutTheStop, MarqueeQueuedsReadWaitsForTheForeground)
+{
+    const CursesProgram& p = curses_hardening::curses_programs()[3];
+    ASSERT_EQ(std::string(p.name), "marquee_queued");
+    Program shell("bash", curses_hardening::interactive_bash());
+    Mover mover(p, shell.rows(), shell.cols());
+    ASSERT_TRUE(run_command(shell, "set -b")) << shell.screen();
+    // bash sets the job-control signals back to their default in a job; a
+    // subshell's trap is kept across its exec.
+    ASSERT_TRUE(run_command(shell, "(trap '' TTOU TTIN; exec marquee_queued)")) << shell.screen();
+    ASSERT_TRUE(mover.moves(shell, 2, 10s)) << mover.describe() << "\n" << shell.screen();
+    pid_t job = job_of(shell);
+    ASSERT_GT(job, 0) << shell.screen();
+    stop(shell, job, 1);
+    ASSERT_TRUE(run_command(shell, "bg"));
+    ASSERT_TRUE(mover.moves(shell, 3, 10s)) << "not going on in the background; state " << process_state(job)
+                                            << "; " << mover.describe() << "\n" << shell.screen();
+    ASSERT_NE(process_state(job), 'T');
+
+    double cpu_before = harness::cpu_seconds(job);
+    double used = 0;
+    EXPECT_FALSE(shell.wait_for(
+        [&] {
+            used = harness::cpu_seconds(job) - cpu_before;
+            return used > 0.5;
+        },
+        2s))
+        << used << " s of processor time in the background";
+    ASSERT_TRUE(mover.moves(shell, 2, 10s)) << "not going on in the background; " << mover.describe();
+
+    ASSERT_TRUE(run_command(shell, "fg"));
+    // The terminal in the program's key mode, the shell would read a key sent
+    // before it has told of the job it puts in the foreground.
+    auto fg_at = shell.last_input();
+    ASSERT_TRUE(shell.wait_for(
+        [&] { return curses_hardening::output_since(shell, fg_at).find("marquee_queued )") != std::string::npos; },
+        5s))
+        << shell.screen();
+    shell.send("Q");
+    ASSERT_TRUE(shell.wait_for([&] { return job_of(shell) == -1; }, 5s))
+        << "Q not taken after fg; state " << process_state(job) << "\n" << shell.screen();
+}
+
 struct KillCase {
     const char* name;
     bool in_background_first;  // bg before the kill: stopped again by the terminal
     bool by_pid_then_fg;       // kill -TERM PID, then fg: resumed in the foreground
+    int sig = SIGTERM;         // SIGHUP: kill -HUP %1, as a hang-up reaches a stopped job
 };
 
 struct StoppedKill {
@@ -94,8 +144,9 @@ void PrintTo(const StoppedKill& c, std::ostream* os) { *os << c.program.name << 
 
 class KilledWhileStopped : public ::testing::TestWithParam<StoppedKill> {};
 
-// Ends by SIGTERM within a second, the terminal's modes as the shell had them
-// while the job was stopped, and curses' screen never taken again.
+// Ends by the signal (SIGTERM, or SIGHUP, which bash too follows with SIGCONT)
+// within a second, the terminal's modes as the shell had them while the job
+// was stopped, and curses' screen never taken again.
 TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
 {
     const StoppedKill& c = GetParam();
@@ -113,11 +164,12 @@ TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
     ASSERT_EQ(tcgetattr(shell.terminal_fd(), &shells_modes), 0);
     size_t output_before = shell.terminal_output().size();
 
+    const std::string sig = c.kill.sig == SIGHUP ? "-HUP " : "-TERM ";
     if (c.kill.by_pid_then_fg) {
-        ASSERT_TRUE(run_command(shell, "kill -TERM " + std::to_string(job)));
+        ASSERT_TRUE(run_command(shell, "kill " + sig + std::to_string(job)));
         ASSERT_TRUE(run_command(shell, "fg"));
     } else {
-        ASSERT_TRUE(run_command(shell, "kill %1"));
+        ASSERT_TRUE(run_command(shell, c.kill.sig == SIGTERM ? "kill %1" : "kill " + sig + "%1"));
     }
     auto killed_at = shell.last_input();
     int ended_by = 0;
@@ -130,7 +182,7 @@ TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
         },
         5s))
         << "still " << process_state(job) << "\n" << shell.screen();
-    EXPECT_EQ(ended_by, SIGTERM);
+    EXPECT_EQ(ended_by, c.kill.sig);
     EXPECT_LT(curses_hardening::seconds(ended_at - killed_at), 1.0) << "not ended at once";
 
     termios after {};
@@ -145,7 +197,8 @@ std::vector<StoppedKill> kill_cases()
 {
     const KillCase kills[] = {{"KillJob", false, false},
                               {"BackgroundThenKillJob", true, false},
-                              {"KillPidThenForeground", false, true}};
+                              {"KillPidThenForeground", false, true},
+                              {"HangUpJob", false, false, SIGHUP}};
     std::vector<StoppedKill> cases;
     for (const auto& p : curses_hardening::curses_programs())
         for (const auto& k : kills)

@@ -1,5 +1,6 @@
-// No handler runs curses inside another curses call: keys that do nothing and
-// stop signals come thick and fast while the program animates, and a
+// No handler runs curses inside another curses call: keys that do nothing,
+// the redraw key (^L, which draws the whole screen where the key is taken)
+// and stop signals come thick and fast while the program animates, and a
 // preloaded shim that makes each refresh and each wgetch last a few
 // milliseconds reports any curses call made while one is under way. Run
 // straight by the harness the program leads an orphaned process group, so
@@ -50,7 +51,7 @@ TEST_P(CursesReentry, NoHandlerDrawsOrReadsInsideACursesCall)
     size_t before = mover.steps(run);
     auto until = std::chrono::steady_clock::now() + 3s;
     for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
-        run.send("x");  // a key that does nothing in all four
+        run.send(i % 4 == 3 ? "\x0c" : "x");  // ^L, or a key that does nothing in all four
         if (i % 16 == 15)
             run.kill(SIGTSTP);
         // Not faster: the key handler's read must leave room for ticks

@@ -18,6 +18,8 @@
 using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
+using curses_hardening::picture_alone;
+using curses_hardening::shows_anywhere;
 using curses_hardening::strays;
 using harness::Program;
 
@@ -42,21 +44,6 @@ const CursesProgram& program(const char* name)
         if (std::string(p.name) == name)
             return p;
     throw std::invalid_argument(name);
-}
-
-bool shows_anywhere(const Program& run, const std::string& text)
-{
-    for (int r = 0; r < run.rows(); ++r)
-        if (run.row(r).find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-// The thing that moves shows where it should, and nothing else does.
-bool picture_alone(const Program& run, const CursesProgram& p)
-{
-    bool shown = p.is_ball ? shows_anywhere(run, "o") : run.row(10).find("hello") != std::string::npos;
-    return shown && strays(run, p).empty();
 }
 
 class TooSmallWindow : public ::testing::TestWithParam<SmallCase> {};

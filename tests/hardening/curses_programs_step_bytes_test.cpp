@@ -24,6 +24,9 @@ namespace {
 
 class StepBytes : public ::testing::TestWithParam<CursesProgram> {};
 
+// Measured over the steps after first, at the window's size then.
+void no_more_than_the_change_needs(Program& run, Mover& mover, const CursesProgram& p, size_t first);
+
 TEST_P(StepBytes, NoMoreThanTheChangeNeeds)
 {
     const CursesProgram& p = GetParam();
@@ -31,7 +34,28 @@ TEST_P(StepBytes, NoMoreThanTheChangeNeeds)
     Mover mover(p, run.rows(), run.cols());
     ASSERT_TRUE(mover.moves(run, 3, 10s)) << mover.describe() << "\n" << run.screen();
     run.send(curses_hardening::speed_up(p));
-    const size_t first = mover.steps(run) + 2;  // past the keys' own echo of nothing
+    no_more_than_the_change_needs(run, mover, p, mover.steps(run) + 2);  // past the keys' own echo of nothing
+}
+
+// After a resize the step draws the whole screen once, and then again only
+// what it changes (not the whole screen at every tick from then on).
+TEST_P(StepBytes, NoMoreThanTheChangeNeedsAfterAResize)
+{
+    const CursesProgram& p = GetParam();
+    Program run(p.name);
+    Mover mover(p, run.rows(), run.cols());
+    ASSERT_TRUE(mover.moves(run, 3, 10s)) << mover.describe() << "\n" << run.screen();
+    run.send(curses_hardening::speed_up(p));
+    auto resized_at = run.elapsed();
+    run.resize(22, 76);
+    auto redrawn = [&] { return curses_hardening::output_since(run, resized_at).find("\x1b[2J") != std::string::npos; };
+    ASSERT_TRUE(run.wait_for(redrawn, 5s)) << "the whole screen never drawn anew after the resize";
+    ASSERT_TRUE(mover.moves(run, 1, 10s)) << mover.describe();
+    no_more_than_the_change_needs(run, mover, p, mover.steps(run) + 2);  // past the redraw of the whole screen
+}
+
+void no_more_than_the_change_needs(Program& run, Mover& mover, const CursesProgram& p, size_t first)
+{
     const size_t steps = 20;
     ASSERT_TRUE(mover.moves(run, steps + 3, 20s)) << mover.describe();
 
@@ -40,7 +64,7 @@ TEST_P(StepBytes, NoMoreThanTheChangeNeeds)
     double least = 0, cells = 0;
     for (size_t i = first + 1; i <= first + steps; ++i) {
         least += places[i].changed_cells + places[i].cursor_move_bytes +
-                 (parks ? harness::cursor_address_length(23, 79) : 0);
+                 (parks ? harness::cursor_address_length(run.rows() - 1, run.cols() - 1) : 0);
         cells += places[i].changed_cells;
     }
     std::string written;

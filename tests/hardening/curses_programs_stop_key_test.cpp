@@ -28,6 +28,7 @@ using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
 using curses_hardening::not_given_back;
 using curses_hardening::process_state;
+using curses_hardening::settles;
 using harness::Program;
 
 namespace {
@@ -101,18 +102,6 @@ void resume(Program& run)
     run.kill(SIGUSR1);
     ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && in_key_mode(run); }, 5s))
         << "not back in curses' screen and key mode\n" << run.screen();
-}
-
-// Waits until the motion has stood still for a while.
-bool settles(Program& run, Mover& mover)
-{
-    auto deadline = harness::Clock::now() + 10s;
-    while (harness::Clock::now() < deadline) {
-        size_t steps = mover.steps(run);
-        if (!run.wait_for([&] { return mover.steps(run) != steps; }, 700ms))
-            return true;
-    }
-    return false;
 }
 
 void quit_cleanly(Program& run, const CursesProgram& program)
@@ -301,6 +290,87 @@ TEST_P(StopKey, WindowNarrowedWhileStopped)
     EXPECT_EQ(curses_hardening::strays(run, c.program), "") << run.screen();
     quit_cleanly(run, c.program);
 }
+
+// Only the window's rows changed while the job is stopped, with no SIGWINCH
+// to tell the program (it went to the shell, in the foreground then), and
+// back to the size curses started at (left to itself, curses takes no new
+// size then): the program must still take the size as it takes the terminal
+// again, blank the screen and draw its picture anew. Each case leaves on the
+// screen what only that mends: ballbox's halted ball, drawn nowhere while its
+// cell lay off the short window, must show at its cell, and moving on it
+// leaves no trail (curses sets the terminal's scrolling region up at the size
+// it holds as it takes it again); marquee's copies of its word, written where
+// the cursor stood in a window without row 10, and marquee_sigio's first draw
+// there, at the top left, must be gone. (marquee_queued draws nothing at all
+// on a window without row 10.)
+struct RowsCase {
+    const char* name;
+    CursesProgram program;
+    bool short_from_start;   // else made short while it runs
+    std::string halt;        // keys that stop the motion first
+    std::string short_shows; // what the short window gets, waited for there
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowRowsChangedWhileStopped : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(WindowRowsChangedWhileStopped, ScreenBlankedAndDrawnAnewOnTheResume)
+{
+    const RowsCase& c = GetParam();
+    const int short_rows = c.program.is_ball ? 5 : 8;  // above the box's top row; without row 10
+    Program run(c.program.name, as_a_job(c.program, c.short_from_start ? harness::Options{.rows = short_rows}
+                                                                       : harness::Options{}));
+    std::pair<int, int> cell{-1, -1};  // where the halted ball stands
+    if (!c.short_from_start) {
+        Mover mover(c.program, run.rows(), run.cols());
+        ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
+        if (!c.halt.empty()) {
+            run.send(c.halt);
+            ASSERT_TRUE(settles(run, mover)) << mover.describe();
+            cell = {mover.places(run).back().row, mover.places(run).back().col};
+        }
+        size_t before = run.terminal_output().size();
+        run.resize(short_rows, run.cols());
+        // Drawn at the short size: the program has taken it (the emulator's
+        // screen is short at once).
+        ASSERT_TRUE(run.wait_for([&] { return run.terminal_output().size() > before; }, 5s))
+            << "the short size never drawn";
+    }
+    if (c.short_shows.empty()) {
+        ASSERT_TRUE(run.wait_for([&] { return !curses_hardening::shows_anywhere(run, "o"); }, 5s))
+            << "the ball still shows on a window of " << short_rows << " rows\n" << run.screen();
+    } else {
+        ASSERT_TRUE(run.wait_for([&] { return curses_hardening::shows_anywhere(run, c.short_shows); }, 5s))
+            << "the short window never got its " << c.short_shows << "\n" << run.screen();
+    }
+
+    stop(run, c.program);
+    run.resize(24, run.cols());
+    resume(run);
+    ASSERT_TRUE(run.wait_for([&] { return curses_hardening::picture_alone(run, c.program); }, 3s))
+        << "not the picture alone after the resume\n" << run.screen();
+    if (cell.first >= 0) {
+        EXPECT_EQ(run.cell(cell.first, cell.second), U'o') << "not at its cell\n" << run.screen();
+    } else {
+        // Moving on, it leaves nothing behind: curses set the terminal up
+        // (its scrolling region) at the size it holds as it takes it again.
+        Mover after(c.program, run.rows(), run.cols());
+        ASSERT_TRUE(after.moves(run, 10, 10s))
+            << "not moving alone after the resume; " << after.describe() << "\n" << run.screen();
+        EXPECT_EQ(curses_hardening::strays(run, c.program), "") << run.screen();
+    }
+    quit_cleanly(run, c.program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CursesPrograms, WindowRowsChangedWhileStopped,
+    ::testing::Values(RowsCase{"ballbox", curses_hardening::curses_programs()[0], false, "", ""},
+                      RowsCase{"ballbox_halted", curses_hardening::curses_programs()[0], false, "fffffFFFFFFFF", ""},
+                      RowsCase{"marquee", curses_hardening::curses_programs()[1], false, "", "hello"},
+                      RowsCase{"marquee_sigio_short_from_the_start", curses_hardening::curses_programs()[2], true,
+                               "", "hello"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, StopKey, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.program.name); });

@@ -1,6 +1,6 @@
 // The terminal given back: each curses program, however it ends (the quit
-// key, the end of its input, SIGTERM, and for the message programs the
-// interrupt key), leaves the terminal's modes and the file status flags it
+// key, the end of its input, SIGTERM, a hang-up sent with the terminal still
+// there, and for the message programs the interrupt key), leaves the terminal's modes and the file status flags it
 // shares with the terminal as they were before it started, and the terminal
 // off the alternate screen, with nothing drawn after that.
 //
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -32,7 +33,7 @@ using harness::Program;
 
 namespace {
 
-enum class Ending { quit_key, end_of_input, terminate, interrupt_key, quit_signal_key };
+enum class Ending { quit_key, end_of_input, terminate, hang_up, interrupt_key, quit_signal_key };
 
 struct Case {
     CursesProgram program;
@@ -45,6 +46,7 @@ std::string name_of(const Case& c)
     case Ending::quit_key: return std::string(c.program.name) + "_QuitKey";
     case Ending::end_of_input: return std::string(c.program.name) + "_EndOfInput";
     case Ending::terminate: return std::string(c.program.name) + "_Sigterm";
+    case Ending::hang_up: return std::string(c.program.name) + "_Sighup";
     case Ending::interrupt_key: return std::string(c.program.name) + "_InterruptKey";
     case Ending::quit_signal_key: return std::string(c.program.name) + "_QuitSignalKey";
     }
@@ -57,7 +59,7 @@ std::vector<Case> all_cases()
 {
     std::vector<Case> cases;
     for (const auto& p : curses_hardening::curses_programs()) {
-        for (Ending e : {Ending::quit_key, Ending::end_of_input, Ending::terminate})
+        for (Ending e : {Ending::quit_key, Ending::end_of_input, Ending::terminate, Ending::hang_up})
             cases.push_back({p, e});
         if (!p.is_ball) {  // ballbox ignores the interrupt and the quit key
             cases.push_back({p, Ending::interrupt_key});
@@ -89,6 +91,8 @@ void ends_as_asked(const Case& c, bool slow_endwin)
     case Ending::quit_key: run.send("Q"); break;
     case Ending::end_of_input: run.close_input(); break;
     case Ending::terminate: run.kill(SIGTERM); break;
+    // As a terminal multiplexer or a session manager sends it, the terminal still open.
+    case Ending::hang_up: run.kill(SIGHUP); break;
     case Ending::interrupt_key: run.interrupt_key(); break;
     case Ending::quit_signal_key: run.quit_key(); break;
     }
@@ -96,8 +100,11 @@ void ends_as_asked(const Case& c, bool slow_endwin)
     ASSERT_TRUE(end) << "still running\n" << run.screen();
     // A request to end from outside is answered by ending as asked, after the
     // terminal has been given back.
-    if (c.ending == Ending::terminate || c.ending == Ending::interrupt_key || c.ending == Ending::quit_signal_key) {
-        int asked = c.ending == Ending::terminate ? SIGTERM : c.ending == Ending::interrupt_key ? SIGINT : SIGQUIT;
+    if (c.ending != Ending::quit_key && c.ending != Ending::end_of_input) {
+        int asked = c.ending == Ending::terminate       ? SIGTERM
+                    : c.ending == Ending::hang_up       ? SIGHUP
+                    : c.ending == Ending::interrupt_key ? SIGINT
+                                                        : SIGQUIT;
         EXPECT_FALSE(end->exited) << harness::describe(*end);
         EXPECT_EQ(end->signal, asked) << harness::describe(*end);
     } else {
@@ -126,27 +133,47 @@ TEST_P(EndingOrder, NoTickDrawsAfterCursesHasEnded) { ends_as_asked(GetParam(), 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, EndingOrder, ::testing::ValuesIn(all_cases()),
                          [](const auto& info) { return name_of(info.param); });
 
-// A program started with SIGTERM ignored (as by a shell for a background job
-// or by a supervisor) keeps it ignored.
-class SigtermIgnored : public ::testing::TestWithParam<CursesProgram> {};
+// A program started with a request to end ignored (SIGTERM, as by a shell for
+// a background job or by a supervisor; SIGHUP, as by nohup) keeps it ignored.
+struct IgnoredCase {
+    CursesProgram program;
+    int sig;
+};
 
-TEST_P(SigtermIgnored, StaysIgnored)
+void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.program.name << " " << strsignal(c.sig); }
+
+class RequestIgnored : public ::testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(RequestIgnored, StaysIgnored)
 {
-    Program run(GetParam().name, {.ignored_signals = {SIGTERM}});
-    Mover mover(GetParam(), run.rows(), run.cols());
+    const IgnoredCase& c = GetParam();
+    Program run(c.program.name, {.ignored_signals = {c.sig}});
+    Mover mover(c.program, run.rows(), run.cols());
     ASSERT_TRUE(mover.moves(run, 1, 10s)) << run.screen();
-    run.kill(SIGTERM);
-    ASSERT_TRUE(mover.moves(run, 2, 10s)) << "ended by an ignored SIGTERM? "
+    run.kill(c.sig);
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << "ended by an ignored " << strsignal(c.sig) << "? "
                                           << (run.running() ? "" : harness::describe(*run.ending()));
     run.send("Q");
     auto end = run.wait_exit(5s);
     ASSERT_TRUE(end) << "still running after Q\n" << run.screen();
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
-    EXPECT_EQ(not_given_back(run, GetParam()), "") << run.screen();
+    EXPECT_EQ(not_given_back(run, c.program), "") << run.screen();
 }
 
-INSTANTIATE_TEST_SUITE_P(CursesPrograms, SigtermIgnored, ::testing::ValuesIn(curses_hardening::curses_programs()),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::vector<IgnoredCase> ignored_cases()
+{
+    std::vector<IgnoredCase> cases;
+    for (const auto& p : curses_hardening::curses_programs())
+        for (int sig : {SIGTERM, SIGHUP})
+            cases.push_back({p, sig});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, RequestIgnored, ::testing::ValuesIn(ignored_cases()),
+                         [](const auto& info) {
+                             return std::string(info.param.program.name) +
+                                    (info.param.sig == SIGTERM ? "_Sigterm" : "_Sighup");
+                         });
 
 // SIGTERM within the first moments, while the program sets itself up: it
 // ends by SIGTERM and, if curses had started, ends curses first.

@@ -50,6 +50,18 @@ std::string Mover::describe() const
     return s.str();
 }
 
+bool settles(harness::Program& run, Mover& mover)
+{
+    using namespace std::chrono_literals;
+    auto deadline = harness::Clock::now() + 10s;
+    while (harness::Clock::now() < deadline) {
+        size_t steps = mover.steps(run);
+        if (!run.wait_for([&] { return mover.steps(run) != steps; }, 700ms))
+            return true;
+    }
+    return false;
+}
+
 int fresh_terminal_flags()
 {
     int master = -1, slave = -1;
@@ -125,6 +137,29 @@ std::string strays(const harness::Program& run, const CursesProgram& program)
             found += "row " + std::to_string(r) + ": [" + line + "]\n";
     }
     return found;
+}
+
+std::string output_since(const harness::Program& run, harness::Clock::duration at)
+{
+    std::string since;
+    for (const auto& chunk : run.terminal_chunks())
+        if (chunk.at >= at)
+            since += chunk.bytes;
+    return since;
+}
+
+bool shows_anywhere(const harness::Program& run, const std::string& text)
+{
+    for (int r = 0; r < run.rows(); ++r)
+        if (run.row(r).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool picture_alone(const harness::Program& run, const CursesProgram& program)
+{
+    bool shown = program.is_ball ? shows_anywhere(run, "o") : run.row(10).find("hello") != std::string::npos;
+    return shown && strays(run, program).empty();
 }
 
 char process_state(pid_t pid)

@@ -42,6 +42,9 @@ private:
     harness::ScreenReplay replay_;
 };
 
+// Waits until the motion has stood still for a while (false if it never does).
+bool settles(harness::Program& run, Mover& mover);
+
 // The file status flags of a pseudo-terminal nobody has touched, as the
 // harness opens it.
 int fresh_terminal_flags();
@@ -66,6 +69,15 @@ std::string speed_up(const CursesProgram& program);
 // anywhere, or one "hello" on row 10), a line a row; empty when there is
 // nothing else.
 std::string strays(const harness::Program& run, const CursesProgram& program);
+
+// What the program wrote to its terminal from the moment at on (since its start).
+std::string output_since(const harness::Program& run, harness::Clock::duration at);
+
+// Whether text shows on any row of the screen.
+bool shows_anywhere(const harness::Program& run, const std::string& text);
+
+// The thing that moves shows where it should, and nothing else does.
+bool picture_alone(const harness::Program& run, const CursesProgram& program);
 
 // The one-letter state of a process from /proc ('T' stopped), or 0 if it is gone.
 char process_state(pid_t pid);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "curses_programs_watch.h"
 #include "program_run.h"
 
 namespace curses_hardening {
@@ -32,13 +33,7 @@ harness::Options interactive_bash(harness::Options o)
 bool run_command(harness::Program& shell, const std::string& command)
 {
     // A prompt since the last command: a job's news may follow it (set -b).
-    auto prompted = [&] {
-        std::string since;
-        for (const auto& chunk : shell.terminal_chunks())
-            if (chunk.at >= shell.last_input())
-                since += chunk.bytes;
-        return since.find("$ ") != std::string::npos;
-    };
+    auto prompted = [&] { return output_since(shell, shell.last_input()).find("$ ") != std::string::npos; };
     bool at_prompt = shell.wait_for(prompted, 10s);
     shell.send(command + "\n");
     return at_prompt;
@@ -73,8 +68,11 @@ int ending_signal(const harness::Program& shell, pid_t job)
         close(fd);
     }
     size_t after_name = stat.rfind(')');
-    if (after_name == std::string::npos)  // collected: the shell tells how it ended
-        return times_told(shell, "Terminated") > 0 ? SIGTERM : 0;
+    if (after_name == std::string::npos) {  // collected: the shell tells how it ended
+        if (times_told(shell, "Terminated") > 0)
+            return SIGTERM;
+        return times_told(shell, "Hangup") > 0 ? SIGHUP : 0;
+    }
     std::istringstream fields(stat.substr(after_name + 2));
     std::string field;
     fields >> field;

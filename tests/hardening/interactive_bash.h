@@ -31,7 +31,7 @@ int times_told(const harness::Program& shell, const std::string& text);
 // The signal that ended the shell's job pid, 0 while it runs (or until the
 // shell tells), -1 when it ended otherwise. Read from the job itself while the
 // shell has not collected it (bash may take its time), else from the shell's
-// "Terminated".
+// "Terminated" or "Hangup".
 int ending_signal(const harness::Program& shell, pid_t job);
 
 }  // namespace curses_hardening

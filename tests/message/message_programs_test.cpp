@@ -132,6 +132,9 @@ TEST_P(MessageProgramTest, EndsWhenTheTerminalHangsUp)
     EXPECT_EQ(end->status, 0);
     EXPECT_LT(std::chrono::duration<double>(end->at - hung_up).count(), 2.0);
     EXPECT_LT(end->cpu_seconds, 1.5);
+    // The read under way when the window closed fails: the end of input, with
+    // nothing to tell.
+    EXPECT_EQ(run.stderr_output(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, MessageProgramTest, ::testing::ValuesIn(programs),
