@@ -1,6 +1,7 @@
 #include "plot_script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <tuple>
@@ -139,7 +140,8 @@ std::string timers_text(const std::vector<const Instant*>& timers, size_t keys)
 {
     if (timers.size() == 1)
         return timers[0]->label;
-    std::string text = "timer " + timer_change(*timers.front(), *timers.back());
+    const std::string& which = timers[0]->timer;
+    std::string text = (which.empty() ? "timer" : which) + " " + timer_change(*timers.front(), *timers.back());
     if (timers.size() != keys)
         text += " (" + std::to_string(timers.size()) + " settings)";
     return text;
@@ -240,7 +242,7 @@ std::vector<Label> labels_of(const Timeline& t, const Shown& x, double per_secon
         out.push_back({text, keys[0]->at, keys[0]->track, Side::under, true, true, Kind::key, keys[0]->at, to,
                        static_cast<int>(keys.size())});
     }
-    for (auto& run : runs(loose_timers, [](const Instant&, const Instant&) { return true; })) {
+    for (auto& run : runs(loose_timers, [](const Instant& a, const Instant& b) { return a.timer == b.timer; })) {
         auto [from, to] = whole(run);
         out.push_back({timers_text(run, 0), from, run[0]->track, Side::under, true, false, Kind::timer, from, to,
                        static_cast<int>(run.size())});
@@ -518,11 +520,12 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
         out += "set mxtics 5\n";
     } else {
         // The run's own seconds on the axis, none inside a stretch cut short; a dotted line at each cut.
-        double step = seconds(t.end) > 60 ? 10 : seconds(t.end) > 20 ? 5 : seconds(t.end) > 8 ? 2 : 1;
+        double step = span > 60 ? 10 : span > 20 ? 5 : span > 8 ? 2 : span > 3 ? 1 : span > 1 ? 0.5 : 0.2;
         out += "set xtics (";
         bool first = true;
-        for (double sec = 0; sec <= seconds(t.end); sec += step) {
-            long long us = static_cast<long long>(sec * 1e6);
+        for (int k = 0; k * step <= seconds(t.end); ++k) {
+            double sec = k * step;
+            long long us = std::llround(sec * 1e6);
             bool inside = std::any_of(x.cuts.begin(), x.cuts.end(), [&](const IdleCut& c) { return us > c.from && us < c.to; });
             if (inside)
                 continue;

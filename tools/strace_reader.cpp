@@ -193,7 +193,7 @@ struct Open {
 struct Unblocker {
     std::string who;   // "the main flow", "the SIGINT handler"
     std::string call;  // "sigprocmask", "rt_sigreturn", "siglongjmp"
-    long long at = 0;
+    long long at = 0, done = 0;
 };
 
 struct Thread {
@@ -243,6 +243,9 @@ struct Jumps {
 // A wait that returns at once lets in what was pending; one that waited let in what
 // came meanwhile. Too close to tell, it says nothing of a hold.
 constexpr long long at_once = 200;
+// A signal pending as a call unblocks it is delivered as the call returns: strace
+// shows the delivery this soon after (ptrace's own delay). One later came later.
+constexpr long long delivery_delay = 1000;
 
 class Reader {
 public:
@@ -570,7 +573,9 @@ bool Reader::delivery(Thread& th, long long at, std::string_view rest, std::stri
         i.kind = Kind::tick;
         i.timer = timer;
     }
-    if (th.just_unblocked.test(n)) {
+    // A signal pending as a call unblocks it comes in as that call returns; one that
+    // comes later came later.
+    if (th.just_unblocked.test(n) && at - th.unblocker.done < delivery_delay) {
         i.held_by = th.unblocker.who;
         i.let_in_by = th.unblocker.call;
         i.let_in_at = th.unblocker.at;
@@ -680,7 +685,7 @@ bool Reader::call(Thread& th, const Call& c, std::string& why)
     th.window.reset();
     th.cut.reset();
     size_t spans_before = t_.spans.size();
-    Unblocker unblocker{who(th), "sigprocmask", c.at};
+    Unblocker unblocker{who(th), "sigprocmask", c.at, c.at + c.took};
     if (c.name == "rt_sigreturn")
         unblocker.call = "rt_sigreturn";
     else if (c.name == "rt_sigprocmask" && jumps_.at.count(number_))
@@ -830,7 +835,7 @@ bool Reader::on_fd_timer(Thread& th, const Call& c, std::string&)
         i.interval = micros(field(args[2], "it_interval"));
         i.value = micros(field(args[2], "it_value"));
     }
-    i.label = timer_label(i);
+    i.label = c.name == "timer_delete" ? i.timer + " deleted" : timer_label(i);
     instant(th, std::move(i));
     return true;
 }
@@ -968,7 +973,7 @@ bool Reader::on_read(Thread& th, const Call& c, std::string&)
             instant(th, {.kind = Kind::tick, .label = name + ": " + count, .at = done, .timer = name});
             return true;
         }
-        // struct signalfd_siginfo: the signal's number first, its si_code at byte 8.
+        // struct signalfd_siginfo: the signal's number first, its si_code at byte 8, the sender at 12.
         for (long long k = 0; k < got / 128; ++k) {
             auto signo = bytes_number(bytes, static_cast<size_t>(k * 128), 4);
             if (!signo) {
@@ -978,7 +983,7 @@ bool Reader::on_read(Thread& th, const Call& c, std::string&)
             }
             auto code = bytes_number(bytes, static_cast<size_t>(k * 128 + 8), 4);
             std::string info = code ? "si_code=" + code_name(*code) + "}" : "";
-            if (auto pid = bytes_number(bytes, static_cast<size_t>(k * 128 + 16), 4))
+            if (auto pid = bytes_number(bytes, static_cast<size_t>(k * 128 + 12), 4))
                 info = "si_pid=" + std::to_string(*pid) + ", " + info;
             take(th, static_cast<int>(*signo), done, info, name);
         }

@@ -52,8 +52,11 @@ void add_terminal(Timeline& t, const std::vector<Typed>& typed)
         return;
     for (auto& s : t.spans)
         ++s.track;
-    for (auto& i : t.instants)
+    for (auto& i : t.instants) {
         ++i.track;
+        if (i.raised_on >= 0)
+            ++i.raised_on;
+    }
     t.tracks.insert(t.tracks.begin(), Track{"terminal", -1, 0});
 
     struct Press {
@@ -110,7 +113,11 @@ void add_terminal(Timeline& t, const std::vector<Typed>& typed)
                     delivered->label = delivery_label(*delivered);
             }
             long long waited = delivered->at - p.at;
-            s.label = p.text + ": " + sig + (waited < 1000 ? ", at once" : " waited " + seconds_text(waited));
+            s.taken = delivered->kind == Kind::taken;
+            if (waited < 1000)
+                s.label = p.text + ": " + sig + (s.taken ? ", taken at once" : ", at once");
+            else
+                s.label = p.text + ": " + sig + " waited " + seconds_text(waited) + (s.taken ? ", taken" : "");
         }
         t.spans.push_back(std::move(s));
     }

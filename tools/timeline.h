@@ -71,6 +71,7 @@ struct Span {
     bool cut_short = false; // sleep, wait, read: a signal ended it early
     std::string cut_by{};   // the signal whose delivery ended it, where strace shows it
     std::string left_by{};  // handler: "" where it returned; "siglongjmp" where it set the mask and never returned
+    bool taken = false;     // signal key: its signal was taken (sigwait, a signalfd), not delivered
 };
 
 struct Instant {

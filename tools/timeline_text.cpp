@@ -57,9 +57,10 @@ std::string span_text(const Timeline& t, const Span& s)
         std::string key = s.label.substr(0, s.label.find(": "));
         if (s.label.ends_with("never delivered"))
             return key + " pressed: " + s.signal + " never delivered";
+        std::string how = s.taken ? " taken" : " delivered";
         if (lasted < 1000)
-            return key + " pressed: " + s.signal + " delivered at once";
-        return key + " pressed: " + s.signal + " waited " + secs(lasted) + ", delivered at " + moment(s.end);
+            return key + " pressed: " + s.signal + how + " at once";
+        return key + " pressed: " + s.signal + " waited " + secs(lasted) + "," + how + " at " + moment(s.end);
     }
     default:
         return s.label;
@@ -113,7 +114,11 @@ std::string as_text(const Timeline& t, const std::string& program)
     for (const auto& l : lines) {
         const Track& tr = t.tracks.at(static_cast<size_t>(l.track));
         std::string time = moment(l.at);
+        // With several processes, each line says whose it is; a helper thread's, whose it is too.
         std::string where = tr.thread != 0 ? tr.name + ": " : "";
+        if (t.processes.size() > 1 && tr.thread == 0 && static_cast<size_t>(tr.process) < t.processes.size())
+            where = std::to_string(t.processes[static_cast<size_t>(tr.process)].pid) + " " +
+                    t.processes[static_cast<size_t>(tr.process)].name + ": ";
         out += std::string(time.size() < 8 ? 8 - time.size() : 0, ' ') + time + "  " +
                std::string(2 * static_cast<size_t>(tr.depth), ' ') + where + l.text + "\n";
     }

@@ -24,6 +24,8 @@ json span_args(const Span& s)
         a["cut_by"] = s.cut_by;
     if (!s.left_by.empty())
         a["left_by"] = s.left_by;
+    if (s.taken)
+        a["taken"] = true;
     a["lasted_us"] = s.end - s.start;
     return a;
 }
@@ -204,6 +206,7 @@ bool from_trace_events(const std::string& text, Timeline& out, std::string& why)
                 s.cut_short = a.value("cut_short", false);
                 s.cut_by = a.value("cut_by", "");
                 s.left_by = a.value("left_by", "");
+                s.taken = a.value("taken", false);
                 if (ph == "b" && !open_async.try_emplace(e.at("id").get<long long>(), out.spans.size()).second)
                     return why = "two async spans open with one id", false;
                 if (ph == "B")

@@ -233,6 +233,47 @@ TEST(PictureLabelsOfSteps, SayWhatEachStepShowed)
         })) << "the tick at " << h.start << " is not labelled by what it wrote\n" << listed(labels);
 }
 
+// A learner who waits 9.7 s before the first key: the idle stretch is cut short, all
+// but half a second on each side left out, the cut marked with its length, the
+// axis still in the run's own seconds; the action after it as wide as ever.
+TEST(PictureOfALongIdleStretch, CutsItShortAndSaysHowLong)
+{
+    const std::string at = "100 1798147430.";
+    const std::string trace = at + "000000 execve(\"./a\", [\"./a\"], 0x1 /* 1 var */) = 0 <0.000100>\n" + at +
+                              "001000 read(0, \"x\", 1) = 1 <9.700000>\n" + at.substr(0, at.size() - 3) +
+                              "39.701000 write(1, \"got x\", 5) = 5 <0.000100>\n" + at.substr(0, at.size() - 3) +
+                              "39.900000 exit_group(0) = ?\n" + at.substr(0, at.size() - 3) + "39.900200 +++ exited with 0 +++\n";
+    Timeline t;
+    std::string why;
+    ASSERT_TRUE(timeline::read_strace(trace, t, why)) << why;
+    auto cuts = timeline::idle_cuts(t);
+    ASSERT_EQ(cuts.size(), 1u);
+    EXPECT_EQ(cuts[0].from, 1000 + timeline::idle_kept);
+    EXPECT_EQ(cuts[0].to, 9701000 - timeline::idle_kept);
+    EXPECT_NEAR(timeline::shown_seconds(cuts, 9701000), 1.001, 1e-9);
+    EXPECT_NEAR(timeline::shown_seconds(cuts, 100000), 0.1, 1e-9) << "before the cut, as it was";
+    std::string script = timeline::plot_script(t, "a", "out.svg");
+    Geometry g = geometry(script);
+    EXPECT_NEAR(g.span, 1.2002, 1e-3) << "the picture's seconds across, the 8.70 s left out";
+    auto labels = script_labels(script);
+    auto cut = std::find_if(labels.begin(), labels.end(), [](const ScriptLabel& l) { return l.what == "cut"; });
+    ASSERT_NE(cut, labels.end()) << listed(labels);
+    EXPECT_EQ(cut->text, "⋯ 8.70 s left out ⋯");
+    EXPECT_NEAR(cut->x, 0.501, 1e-6);
+    EXPECT_NE(script.find("set arrow from 0.501000, graph 0 to 0.501000, graph 1 nohead"), std::string::npos);
+    // The axis's tics say the run's own seconds: 9.5 s stands after the cut, 0.2 s before the key.
+    EXPECT_NE(script.find("\"9.5\" 0.800000"), std::string::npos) << script.substr(0, script.find("$"));
+    EXPECT_EQ(script.find("\"5\" "), std::string::npos) << "a tic inside the stretch left out";
+}
+
+// A run with no stretch that long is drawn whole.
+TEST(PictureOfALongIdleStretch, LeavesAShorterOneWhole)
+{
+    Timeline t = load({"typeback", true});  // its longest stretch: a 3 s sleep
+    EXPECT_TRUE(timeline::idle_cuts(t).empty());
+    EXPECT_EQ(timeline::plot_script(t, "typeback", "out.svg").find("left out"), std::string::npos);
+}
+
 // marquee_queued's two bursts of ten '-', each one label with the period it left.
 TEST(PictureLabelsOfABurst, SayHowManyKeysAndWhatTheTimerBecame)
 {
