@@ -17,7 +17,7 @@
 #   make timelines            each program's run under strace into docs/timelines: its signals,
 #                             handlers and timer as Chrome trace events, drawn with gnuplot
 #   make trace [PROGRAM=name] run that program at your terminal under the tracer; when it ends,
-#                             its timeline in build/trace/<name>.json and .svg, and as text here
+#                             its timeline in build/trace/<name>.txt, .json and .svg, and as text here
 #   make browser-check        open each picture in headless Chromium and check it against
 #                             its recording (needs npm and chromium)
 PROGRAM ?= ballbox

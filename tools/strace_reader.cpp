@@ -634,7 +634,8 @@ void Reader::sent(Thread& th, Instant& arrival, int n, std::string_view info)
         }
         return;
     }
-    if (code != "SI_USER" && code != "SI_TKILL" && code != "SI_QUEUE")
+    // Sent by a call (kill, tgkill; sigqueue with a code of the sender's own), not by the kernel.
+    if (!code.starts_with("SI_") || code == "SI_KERNEL" || code == "SI_TIMER" || code == "SI_SIGIO")
         return;
     const long pid = process(th).pid;
     Send* first = nullptr;

@@ -1,7 +1,8 @@
 // hidden_mask: a program of the timeline tests' own that lets a signal in by a call
 // the tracer does not follow: with SIGINT blocked, it waits for an event that never
 // comes in io_pgetevents, under a mask of its own that lets SIGINT in. An interrupt
-// then ends it, while the mask the tracer followed still blocks SIGINT.
+// runs its handler there, while the mask the tracer followed still blocks SIGINT;
+// then it waits again, for ever.
 
 #include <linux/aio_abi.h>
 #include <sys/syscall.h>
@@ -10,6 +11,12 @@
 #include <csignal>
 #include <cstdio>
 
+namespace {
+
+void on_interrupt(int) {}
+
+}  // namespace
+
 int main()
 {
     aio_context_t context = 0;
@@ -17,6 +24,10 @@ int main()
         std::perror("io_setup");
         return 2;
     }
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
     sigset_t interrupt, none;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);
@@ -29,6 +40,6 @@ int main()
     io_event event{};
     std::puts("ready");
     std::fflush(stdout);
-    syscall(SYS_io_pgetevents, context, 1, 1, &event, nullptr, &waiting);
-    return 1;
+    while (true)
+        syscall(SYS_io_pgetevents, context, 1, 1, &event, nullptr, &waiting);
 }

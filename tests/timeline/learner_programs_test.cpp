@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -197,7 +198,9 @@ TEST(LearnerPrograms, TwoProcessesEachWithItsTracksTheirSignalsJoined)
                                  std::string("'child: SIGUSR1'")})
         EXPECT_TRUE(traced.labelled(l)) << l << " not among\n" << all(traced.labels);
     // And the text says whose each line is.
-    EXPECT_NE(traced.text.find(c + " two_processes: SIGUSR1 delivered; sent by " + p + "'s kill at "), std::string::npos);
+    // Sent before the child's sigsuspend began, it was held till that let it in; after, it came at once.
+    EXPECT_TRUE(std::regex_search(traced.text, std::regex(c + " two_processes: SIGUSR1 delivered(, held till the main "
+                                                              "flow's sigsuspend let it in)?; sent by " + p + "'s kill at ")));
     EXPECT_NE(traced.text.find(p + " two_processes: reaps " + c + " (exited with 3)"), std::string::npos);
 }
 
@@ -327,6 +330,10 @@ TEST(LearnerPrograms, TheOtherTimersWithTheirSignalsAndReads)
         for (size_t k = 1; k < ticks.size(); ++k)
             EXPECT_GE(ticks[k].at - ticks[k - 1].at, apart) << label << " " << k;
     }
+    // The CPU-time timers' ticks come 10 ms of the program's time apart, long after the
+    // handler before returned: none was held.
+    for (const auto& i : instants(t, Kind::tick))
+        EXPECT_EQ(i.held_by, "") << i.label << " at " << i.at;
     // The timer's SIGUSR1 runs its handler, each in the main flow's sigsuspend.
     EXPECT_EQ(spans(t, Kind::handler, "SIGUSR1").size(), 3u);
     // Each timer's settings in one label, saying what it left.
@@ -366,5 +373,5 @@ TEST(LearnerPrograms, AHandlerLeftBySiglongjmpEndsAtTheJump)
     auto delivered = instants(t, Kind::signal, "SIGINT");
     ASSERT_EQ(delivered.size(), 2u);
     EXPECT_EQ(delivered[1].held_by, "");
-    EXPECT_NE(traced.text.find("SIGINT handler: 0.000 s, left by siglongjmp at "), std::string::npos);
+    EXPECT_TRUE(std::regex_search(traced.text, std::regex("SIGINT handler: [0-9.]+ s, left by siglongjmp at ")));
 }

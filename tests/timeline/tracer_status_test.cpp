@@ -138,7 +138,7 @@ TEST(TracerStatus, EndedBySigtermItEndsByItToo)
 
 // A run it cannot read rightly, turned down as soon as the trace shows it: here a
 // signal let in by a wait whose mask the tracer does not follow. The program is
-// ended there (it would wait for ever), the message says why, status 1, no files.
+// ended there (it would wait again for ever), the message says why, status 1, no files.
 TEST(TracerStatus, ARunItCannotReadIsTurnedDownAtOnceWithNoFiles)
 {
     OutDir out;

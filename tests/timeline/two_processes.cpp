@@ -1,7 +1,8 @@
 // two_processes: a program of the timeline tests' own with a second process, as a
-// learner's may: it forks a child that catches SIGUSR1 and waits; the parent sends
-// the child SIGUSR1, the child's handler says so and the child exits 3; the
-// parent's SIGCHLD handler runs, and the parent reaps the child.
+// learner's may: it forks a child that catches SIGUSR1 and waits for it in
+// sigsuspend (blocked till then, so that it cannot come before the wait); the
+// parent sends the child SIGUSR1, the child's handler says so and the child exits
+// 3; the parent's SIGCHLD handler runs, and the parent reaps the child.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,14 +35,17 @@ int main()
     install(SIGCHLD, on_child);
     install(SIGUSR1, on_usr1);
     int ready[2];
-    if (pipe(ready) == -1)
+    sigset_t usr1, waiting;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    if (pipe(ready) == -1 || sigprocmask(SIG_BLOCK, &usr1, &waiting) == -1)
         return 2;
     pid_t child = fork();
     if (child == -1)
         return 2;
     if (child == 0) {
         (void)!write(ready[1], "r", 1);  // its handler is in place: the parent may send
-        pause();
+        sigsuspend(&waiting);
         _exit(3);
     }
     char byte;
