@@ -1,7 +1,8 @@
 // tracer: runs a program under strace on a pseudo-terminal of its own, held
 // between you and your terminal, so that it sees every key you type and when.
-// When the program ends it writes the run's timeline as trace events
-// (DIR/NAME.json), draws it (DIR/NAME.svg, with gnuplot) and prints it as text.
+// When the program ends it writes the run's timeline as text (DIR/NAME.txt, and
+// prints it), as trace events (DIR/NAME.json), and draws it (DIR/NAME.svg, with
+// gnuplot). It follows every process and thread the program starts.
 //
 //   tracer [--out DIR] PROGRAM              one of the suite's programs, from the tracer's folder
 //   tracer [--out DIR] -- COMMAND [ARG...]  any program

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <string>
 
 #include "fault_injection.h"
+#include "plot_labels.h"
+#include "plot_script.h"
 #include "program_run.h"
 #include "terminal_track.h"
 #include "timeline.h"
@@ -245,6 +248,14 @@ TEST(LiveTracer, SuspendKeyStopsTheProgramAndTheNextKeyContinuesIt)
     // The stop lasts till it was continued: up to the continue's delivery.
     EXPECT_LT(stops[0].start, stops[0].end);
     EXPECT_LE(stops[0].end, cont[0].at);
+    // The text and the picture say how long the stop lasted.
+    std::string text = timeline::read_file(out / "marquee.txt");
+    EXPECT_NE(text.find("stopped by SIGTSTP for " + std::to_string((stops[0].end - stops[0].start) / 1000000) + "."),
+              std::string::npos) << text;
+    auto labels = script_labels(timeline::plot_script(t, "marquee", "out.svg"));
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const ScriptLabel& l) {
+        return l.what == "stop" && l.text == "stopped " + timeline::seconds_text(stops[0].end - stops[0].start);
+    }));
     // "x" made no key of the program's: only "Q" was read.
     auto keys = instants(t, Kind::key);
     ASSERT_EQ(keys.size(), 1u);
