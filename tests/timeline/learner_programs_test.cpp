@@ -247,8 +247,9 @@ TEST(LearnerPrograms, AShellScriptWithATrapAndAPipeline)
 }
 
 // With SIGINT and SIGUSR1 blocked: SIGUSR1 raised and taken by sigwait, the
-// interrupt key's SIGINT taken by sigwaitinfo, SIGUSR1 raised again and read from a
-// signalfd. Each taking drawn, each from what raised it; no handler runs.
+// interrupt key's SIGINT taken by sigwaitinfo, a sigtimedwait timed out, SIGUSR1
+// raised and taken by sigtimedwait, and raised again and read from a signalfd.
+// Each taking drawn, each from what raised it; no handler runs.
 TEST(LearnerPrograms, SignalsTakenWithoutADelivery)
 {
     Traced traced({harness::program_path("taking_signals")});
@@ -261,8 +262,8 @@ TEST(LearnerPrograms, SignalsTakenWithoutADelivery)
     SCOPED_TRACE(traced.text);
     auto taken = instants(t, Kind::taken);
     auto sends = instants(t, Kind::send, "sends SIGUSR1");
-    ASSERT_EQ(taken.size(), 3u);
-    ASSERT_EQ(sends.size(), 2u);
+    ASSERT_EQ(taken.size(), 4u);
+    ASSERT_EQ(sends.size(), 3u);
     EXPECT_EQ(taken[0].label, "takes SIGUSR1 (sigwait)");
     EXPECT_EQ(taken[0].raised_at, sends[0].at);
     EXPECT_EQ(taken[0].raised_by, "raised by the main flow's tgkill");
@@ -272,8 +273,14 @@ TEST(LearnerPrograms, SignalsTakenWithoutADelivery)
     auto read_fd = spans(t, Kind::wait, "read signalfd ");
     ASSERT_EQ(read_fd.size(), 1u);
     const std::string signalfd = read_fd[0].label.substr(5);
-    EXPECT_EQ(taken[2].label, "takes SIGUSR1 (" + signalfd + ")");
+    auto timed_out = spans(t, Kind::wait, "sigtimedwait, timed out");
+    ASSERT_EQ(timed_out.size(), 1u);
+    EXPECT_GE(timed_out[0].end - timed_out[0].start, 20 * ms);
+    EXPECT_LT(timed_out[0].end, taken[2].at);
+    EXPECT_EQ(taken[2].label, "takes SIGUSR1 (sigtimedwait)");
     EXPECT_EQ(taken[2].raised_at, sends[1].at);
+    EXPECT_EQ(taken[3].label, "takes SIGUSR1 (" + signalfd + ")");
+    EXPECT_EQ(taken[3].raised_at, sends[2].at);
     // The key's bar ends where its signal was taken.
     auto keys = spans(t, Kind::signal_key, "^C: SIGINT");
     ASSERT_EQ(keys.size(), 1u);
@@ -285,7 +292,7 @@ TEST(LearnerPrograms, SignalsTakenWithoutADelivery)
     EXPECT_TRUE(instants(t, Kind::signal).empty());
     EXPECT_TRUE(spans(t, Kind::handler).empty());
     for (const std::string& l : {std::string("takes SIGUSR1 (sigwait)"), std::string("takes SIGINT (sigwait)"),
-                                 "takes SIGUSR1 (" + signalfd + ")"})
+                                 std::string("takes SIGUSR1 (sigtimedwait)"), "takes SIGUSR1 (" + signalfd + ")"})
         EXPECT_TRUE(traced.labelled(l)) << l << " not among\n" << all(traced.labels);
     EXPECT_NE(traced.text.find("^C pressed: SIGINT taken at once"), std::string::npos);
     EXPECT_NE(traced.text.find("takes SIGUSR1 (sigwait); raised by the main flow's tgkill at "), std::string::npos);

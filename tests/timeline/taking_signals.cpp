@@ -1,7 +1,8 @@
 // taking_signals: a program of the timeline tests' own that takes signals without a
 // delivery, as a learner's may: with SIGINT and SIGUSR1 blocked, it raises SIGUSR1
 // and takes it with sigwait; says "ready" and takes the interrupt key's SIGINT with
-// sigwaitinfo; then raises SIGUSR1 again and takes it by reading a signalfd.
+// sigwaitinfo; waits 20 ms in sigtimedwait for nothing, then raises SIGUSR1 and
+// takes it with sigtimedwait; raises it once more and takes it by reading a signalfd.
 
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -32,6 +33,12 @@ int main()
     say("ready\n");
     siginfo_t info{};
     if (sigwaitinfo(&taken, &info) != SIGINT)
+        return 2;
+    const timespec briefly{0, 20000000};
+    if (sigtimedwait(&taken, &info, &briefly) != -1)
+        return 2;
+    raise(SIGUSR1);
+    if (sigtimedwait(&taken, &info, &briefly) != SIGUSR1)
         return 2;
     int fd = signalfd(-1, &taken, SFD_CLOEXEC);
     raise(SIGUSR1);
