@@ -296,6 +296,13 @@ TEST(TraceReader, FollowsTheMaskThroughWhatALearnersProgramMayDo)
         {"a thread of its own", at + "clone3({flags=CLONE_VM|CLONE_FS|CLONE_FILES|CLONE_SIGHAND|CLONE_THREAD|CLONE_SYSVSEM, "
                                      "exit_signal=0, stack=0x1, stack_size=0x1}, 88) = 101 <0.000050>\n" + intr,
          "", 0},
+        // A child made by fork starts with its parent's mask and its handlers.
+        {"a child inherits the mask and the handlers",
+         catch_intr + at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = 0 <0.000010>\n" + at +
+             "clone(child_stack=NULL, flags=CLONE_CHILD_CLEARTID|CLONE_CHILD_SETTID|SIGCHLD, child_tidptr=0x1) = 101 <0.000050>\n" +
+             "101 1798147430.200000 rt_sigprocmask(SIG_UNBLOCK, [INT], NULL, 8) = 0 <0.000010>\n" +
+             "101 1798147430.200020 --- SIGINT {si_signo=SIGINT, si_code=SI_KERNEL} ---\n",
+         "the main flow", 1},
     };
     for (const auto& c : cases) {
         Timeline t;
