@@ -23,8 +23,9 @@
 #   make timelines            each program's run under strace into docs/timelines: its signals,
 #                             handlers and timer as Chrome trace events, drawn with gnuplot
 #   make trace [PROGRAM=name] run that program at your terminal under the tracer; when it ends,
-#                             its timeline in build/trace/<name>.json and .svg, and as text here;
-#                             BUILD_DIR=dir takes the tracer and program from another build
+#                             its timeline in build/trace/<name>.txt, .json and .svg, and as text
+#                             here; it ends with the program's status; BUILD_DIR=dir takes the
+#                             tracer and program from another build
 #   make browser-check        open each picture in headless Chromium and check it against
 #                             its recording (needs npm and chromium)
 #   make clean                remove build/

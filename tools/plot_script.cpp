@@ -1,6 +1,7 @@
 #include "plot_script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <tuple>
@@ -19,19 +20,22 @@ struct Part {
 // Boxes first, so the marks stand on them.
 const Part parts[] = {
     {Kind::handler, "handler, from delivery to rt_sigreturn", "boxxyerror fs solid 0.35 lc rgb '#d0602a'"},
-    {Kind::wait, "wait (pause, ppoll, sigsuspend)", "boxxyerror fs solid 0.25 lc rgb '#888888'"},
+    {Kind::wait, "wait (sigsuspend, ppoll, sigwait, wait4...)", "boxxyerror fs solid 0.25 lc rgb '#888888'"},
     {Kind::read, "read of standard input", "boxxyerror fs solid 0.35 lc rgb '#2a7ab0'"},
     {Kind::sleep, "sleep", "boxxyerror fs solid 0.6 lc rgb '#7a4ab0'"},
     {Kind::signal_key, "signal key, from its press to its delivery", "boxxyerror fs solid 0.5 lc rgb '#c0202a'"},
+    // Over the handler it stopped in: the handler did not run meanwhile.
+    {Kind::stop, "stopped (job control), till continued", "boxxyerror fs solid 1.0 border lc rgb '#000000' lc rgb '#ffffff'"},
     {Kind::typed, "typed at the terminal", "points pt 4 ps 0.7 lc rgb '#404040'"},
-    {Kind::tick, "tick: SIGALRM delivered", "points pt 11 ps 0.9 lc rgb '#d0602a'"},
+    {Kind::tick, "tick: a timer's signal, or a timerfd read", "points pt 11 ps 0.9 lc rgb '#d0602a'"},
     {Kind::signal, "other signal delivered", "points pt 9 ps 1.3 lc rgb '#c0202a'"},
+    {Kind::taken, "signal taken (sigwait, signalfd)", "points pt 10 ps 1.3 lc rgb '#c0202a'"},
     {Kind::send, "signal sent", "points pt 8 ps 1.1 lc rgb '#c0202a'"},
-    {Kind::key, "key read", "points pt 5 ps 0.8 lc rgb '#2a7ab0'"},
+    {Kind::key, "key or line read", "points pt 5 ps 0.8 lc rgb '#2a7ab0'"},
     {Kind::write, "write to the terminal", "points pt 7 ps 0.35 lc rgb '#208040'"},
-    {Kind::timer, "timer set (setitimer)", "points pt 13 ps 1.2 lc rgb '#000000'"},
-    {Kind::stop, "stopped (job control)", "points pt 3 ps 1.2 lc rgb '#000000'"},
-    {Kind::exit, "end of the program", "points pt 2 ps 1.4 lc rgb '#000000'"},
+    {Kind::timer, "timer set", "points pt 13 ps 1.2 lc rgb '#000000'"},
+    {Kind::exit, "end of a process", "points pt 2 ps 1.4 lc rgb '#000000'"},
+    {Kind::reap, "end seen by its parent (wait4)", "points pt 1 ps 1.4 lc rgb '#000000'"},
 };
 
 std::string gp_string(const std::string& s)
@@ -59,6 +63,12 @@ std::string data_string(const std::string& s)
 
 double seconds(long long us) { return us / 1e6; }
 
+// The seconds across the picture, long idle stretches cut short.
+struct Shown {
+    std::vector<IdleCut> cuts;
+    double operator()(long long us) const { return shown_seconds(cuts, us); }
+};
+
 // Shortened to at most `most` characters (not bytes: "×" is one), "..." marking the cut.
 std::string shortened(const std::string& s, size_t most)
 {
@@ -72,6 +82,8 @@ std::string shortened(const std::string& s, size_t most)
 
 // Events this close (and no closer than the next) are labelled as one.
 constexpr long long burst_gap = 250000;
+// Writes of a flow this close are one step of what it showed.
+constexpr long long step_gap = 50000;
 
 enum class Side { over, under, top, middle };  // rows over or under the track; inside its boxes
 
@@ -85,6 +97,7 @@ struct Label {
     Kind what;
     long long from, to;
     int count;
+    bool cut = false;  // marks an idle stretch cut short
 };
 
 long long start_of(const Instant& i) { return i.at; }
@@ -127,7 +140,8 @@ std::string timers_text(const std::vector<const Instant*>& timers, size_t keys)
 {
     if (timers.size() == 1)
         return timers[0]->label;
-    std::string text = "timer " + timer_change(*timers.front(), *timers.back());
+    const std::string& which = timers[0]->timer;
+    std::string text = (which.empty() ? "timer" : which) + " " + timer_change(*timers.front(), *timers.back());
     if (timers.size() != keys)
         text += " (" + std::to_string(timers.size()) + " settings)";
     return text;
@@ -163,8 +177,35 @@ std::vector<const Instant*> instants_of(const Timeline& t, Kind k, int track = -
     return out;
 }
 
+// The writes of each step: a burst of them on one track, in one handler's run.
+std::vector<std::vector<const Instant*>> write_steps(const Timeline& t)
+{
+    std::vector<std::vector<const Instant*>> out;
+    auto handler_of = [&](const Instant& w) {
+        for (size_t k = 0; k < t.spans.size(); ++k)
+            if (t.spans[k].kind == Kind::handler && t.spans[k].track == w.track && t.spans[k].start <= w.at &&
+                w.at <= t.spans[k].end)
+                return static_cast<long>(k);
+        return -1L;
+    };
+    for (int tr = 0; tr < static_cast<int>(t.tracks.size()); ++tr) {
+        long last_handler = -2;
+        for (const Instant* w : instants_of(t, Kind::write, tr)) {
+            long h = handler_of(*w);
+            bool same = !out.empty() && out.back().back()->track == tr && h == last_handler &&
+                        w->at - out.back().back()->at < step_gap;
+            if (same)
+                out.back().push_back(w);
+            else
+                out.push_back({w});
+            last_handler = h;
+        }
+    }
+    return out;
+}
+
 // Every label the picture may show, before placing.
-std::vector<Label> labels_of(const Timeline& t, double per_second)
+std::vector<Label> labels_of(const Timeline& t, const Shown& x, double per_second)
 {
     std::vector<Label> out;
     auto whole = [](const std::vector<const Instant*>& run) { return std::pair{run.front()->at, run.back()->at}; };
@@ -201,7 +242,7 @@ std::vector<Label> labels_of(const Timeline& t, double per_second)
         out.push_back({text, keys[0]->at, keys[0]->track, Side::under, true, true, Kind::key, keys[0]->at, to,
                        static_cast<int>(keys.size())});
     }
-    for (auto& run : runs(loose_timers, [](const Instant&, const Instant&) { return true; })) {
+    for (auto& run : runs(loose_timers, [](const Instant& a, const Instant& b) { return a.timer == b.timer; })) {
         auto [from, to] = whole(run);
         out.push_back({timers_text(run, 0), from, run[0]->track, Side::under, true, false, Kind::timer, from, to,
                        static_cast<int>(run.size())});
@@ -234,24 +275,55 @@ std::vector<Label> labels_of(const Timeline& t, double per_second)
                        Kind::typed, from, to, static_cast<int>(run.size())});
     }
 
-    for (Kind k : {Kind::exit, Kind::stop})
+    for (Kind k : {Kind::exit, Kind::reap})
         for (const Instant* i : instants_of(t, k))
             out.push_back({i->label, i->at, i->track, Side::under, true, false, k, i->at, i->at, 1});
-    for (const Instant* w : instants_of(t, Kind::write))
-        out.push_back(
-            {shortened(w->label, 30), w->at, w->track, Side::under, false, false, Kind::write, w->at, w->at, 1});
+    for (int tr = 0; tr < tracks; ++tr)
+        for (auto& run : runs(instants_of(t, Kind::taken, tr), same_label)) {
+            auto [from, to] = whole(run);
+            out.push_back({times(run.size(), run[0]->label), from, tr, Side::over, true, false, Kind::taken, from, to,
+                           static_cast<int>(run.size())});
+        }
+    // Each step labelled by what it showed: the text of its writes, one handler's run
+    // (or one burst of the flow's) as one.
+    for (const auto& step : write_steps(t)) {
+        std::string shown;
+        for (const Instant* w : step) {
+            std::string text = visible_text(w->text);
+            if (!text.empty())
+                shown += (shown.empty() ? "" : " ") + text;
+        }
+        if (!shown.empty())
+            out.push_back({"'" + shortened(shown, 28) + "'", step[0]->at, step[0]->track, Side::under, false, true,
+                           Kind::write, step[0]->at, step.back()->at, static_cast<int>(step.size())});
+    }
+    for (const auto& c : x.cuts)
+        out.push_back({"⋯ " + seconds_text(c.to - c.from) + " left out ⋯", c.from, 0, Side::over, true, true,
+                       Kind::wait, c.from, c.to, 0, true});
 
     // A span's label inside its box where it fits; handlers, sleeps and signal keys
     // that do not fit are labelled under the track, a run of one signal's handlers as one.
     std::vector<const Span*> outside;
-    for (const auto& s : t.spans) {
-        bool fits = seconds(s.end - s.start) * per_second > label_width(s.label) + 8;
+    std::vector<Span> stops;  // labelled by how long they lasted
+    for (const auto& s : t.spans)
+        if (s.kind == Kind::stop) {
+            stops.push_back(s);
+            stops.back().label = "stopped " + seconds_text(s.end - s.start);
+        }
+    std::vector<const Span*> all;
+    for (const auto& s : t.spans)
+        if (s.kind != Kind::stop)
+            all.push_back(&s);
+    for (const auto& s : stops)
+        all.push_back(&s);
+    for (const Span* sp : all) {
+        const Span& s = *sp;
+        bool fits = (x(s.end) - x(s.start)) * per_second > label_width(s.label) + 8;
         bool handler = s.kind == Kind::handler;
         if (fits)
             out.push_back({s.label, (s.start + s.end) / 2, s.track, handler ? Side::top : Side::middle,
-                           s.kind == Kind::sleep || s.kind == Kind::signal_key || (handler && s.signal != "SIGALRM"),
-                           true, s.kind, s.start, s.end, 1});
-        else if (handler || s.kind == Kind::sleep || s.kind == Kind::signal_key)
+                           s.kind != Kind::handler || s.signal != "SIGALRM", true, s.kind, s.start, s.end, 1});
+        else if (handler || s.kind == Kind::sleep || s.kind == Kind::signal_key || s.kind == Kind::stop)
             outside.push_back(&s);
     }
     auto alike = [](const Span& a, const Span& b) {
@@ -294,9 +366,9 @@ struct TrackRows {
 
 // Where each label goes: in time order, the required ones first, each on the first
 // row of its side where it runs into none; a required one opens a new row if it must,
-// the others are left out.
-std::vector<Placed> place(const std::vector<Label>& labels, std::vector<TrackRows>& rows, double per_second,
-                          double plot_width)
+// the others a second row at most, or are left out.
+std::vector<Placed> place(const std::vector<Label>& labels, std::vector<TrackRows>& rows, const Shown& x,
+                          double per_second, double plot_width)
 {
     std::vector<const Label*> order;
     for (const auto& l : labels)
@@ -309,7 +381,7 @@ std::vector<Placed> place(const std::vector<Label>& labels, std::vector<TrackRow
     });
     std::vector<Placed> out;
     for (const Label* l : order) {
-        double px = seconds(l->at) * per_second, w = label_width(l->text);
+        double px = x(l->at) * per_second, w = label_width(l->text);
         Align align = l->centred ? centred : left_aligned;
         if (align == centred && (px - w / 2 < 0 || px + w / 2 > plot_width))
             align = px - w / 2 < 0 ? left_aligned : right_aligned;
@@ -334,7 +406,8 @@ std::vector<Placed> place(const std::vector<Label>& labels, std::vector<TrackRow
         while (r < side_rows.size() && !side_rows[r].free(from, to))
             ++r;
         if (r == side_rows.size()) {
-            if (!l->required && !side_rows.empty())
+            // What a step showed may take a second row; other labels left out where there is no room.
+            if (!l->required && side_rows.size() >= (l->what == Kind::write ? 2u : 1u))
                 continue;
             side_rows.emplace_back();
         }
@@ -348,6 +421,34 @@ std::vector<Placed> place(const std::vector<Label>& labels, std::vector<TrackRow
 constexpr double row_height = 12, box_zone = 20, mark_over = 26, band_gap = 10;
 
 }  // namespace
+
+std::vector<IdleCut> idle_cuts(const Timeline& t)
+{
+    std::vector<long long> moments{0, t.end};
+    for (const auto& s : t.spans) {
+        moments.push_back(s.start);
+        moments.push_back(s.end);
+    }
+    for (const auto& i : t.instants)
+        moments.push_back(i.at);
+    std::sort(moments.begin(), moments.end());
+    std::vector<IdleCut> out;
+    for (size_t k = 1; k < moments.size(); ++k)
+        if (moments[k] - moments[k - 1] >= idle_least)
+            out.push_back({moments[k - 1] + idle_kept, moments[k] - idle_kept});
+    return out;
+}
+
+double shown_seconds(const std::vector<IdleCut>& cuts, long long us)
+{
+    long long left_out = 0;
+    for (const auto& c : cuts)
+        if (us >= c.to)
+            left_out += c.to - c.from;
+        else if (us > c.from)
+            left_out += us - c.from;
+    return (us - left_out) / 1e6;
+}
 
 double label_width(const std::string& text)
 {
@@ -365,18 +466,23 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
         std::snprintf(buf, sizeof buf, format, args...);
         out += buf;
     };
-    double span = std::max(seconds(t.end), 0.001);
+    const Shown x{idle_cuts(t)};
+    double span = std::max(x(t.end), 0.001);
     // About 200 pixels a second, so 200 ms ticks stay apart; margins fixed in pixels,
-    // so a time maps to one place whatever gnuplot would make of the labels.
-    const int left = 150, right = 190, top = 40;
+    // so a time maps to one place whatever gnuplot would make of the labels. The
+    // left margin holds the longest track's name.
+    size_t longest = 0;
+    for (const auto& tr : t.tracks)
+        longest = std::max(longest, tr.name.size());
+    const int left = std::max(150, static_cast<int>(longest) * 6 + 24), right = 190, top = 40;
     int width = std::clamp(static_cast<int>(span * 200) + left + right, 900, 1900);
     double plot_width = width - left - right;
     double per_second = plot_width / span;
     double least = 1.5 / per_second;  // the narrowest box: a pixel and a half
 
-    std::vector<Label> labels = labels_of(t, per_second);
+    std::vector<Label> labels = labels_of(t, x, per_second);
     std::vector<TrackRows> rows(t.tracks.size());
-    std::vector<Placed> placed = place(labels, rows, per_second, plot_width);
+    std::vector<Placed> placed = place(labels, rows, x, per_second, plot_width);
 
     // Each track's band: its rows over, its boxes, its rows under.
     std::vector<double> centre(t.tracks.size());
@@ -403,13 +509,33 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
     out += "set encoding utf8\n";
     out += "set output " + gp_string(svg_path) + "\n";
     // The axis's name in the title: under the axis, the key stands where gnuplot would put it.
-    std::string title = program + ": signals, handlers and timer, from strace; seconds since it started";
+    std::string title = program + ": signals, handlers and timers, from strace; seconds since it started";
     out += "set title " + gp_string(title) + "\n";
     say("set lmargin at screen %.6f\nset rmargin at screen %.6f\n", static_cast<double>(left) / width,
         1 - static_cast<double>(right) / width);
     say("set tmargin at screen %.6f\nset bmargin at screen %.6f\n", 1 - static_cast<double>(top) / height,
         static_cast<double>(bottom) / height);
-    say("set xrange [0:%.6f]\nset mxtics 5\n", span);
+    say("set xrange [0:%.6f]\n", span);
+    if (x.cuts.empty()) {
+        out += "set mxtics 5\n";
+    } else {
+        // The run's own seconds on the axis, none inside a stretch cut short; a dotted line at each cut.
+        double step = span > 60 ? 10 : span > 20 ? 5 : span > 8 ? 2 : span > 3 ? 1 : span > 1 ? 0.5 : 0.2;
+        out += "set xtics (";
+        bool first = true;
+        for (int k = 0; k * step <= seconds(t.end); ++k) {
+            double sec = k * step;
+            long long us = std::llround(sec * 1e6);
+            bool inside = std::any_of(x.cuts.begin(), x.cuts.end(), [&](const IdleCut& c) { return us > c.from && us < c.to; });
+            if (inside)
+                continue;
+            say("%s\"%g\" %.6f", first ? "" : ", ", sec, x(us));
+            first = false;
+        }
+        out += ")\n";
+        for (const auto& c : x.cuts)
+            say("set arrow from %.6f, graph 0 to %.6f, graph 1 nohead dt 3 lc rgb '#808080'\n", x(c.from), x(c.from));
+    }
     say("set yrange [%.2f:0]\n", -plot_height);
     out += "set ytics (";
     for (size_t k = 0; k < t.tracks.size(); ++k) {
@@ -421,26 +547,43 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
     say("set key below center horizontal maxcols %zu samplen 2\n", columns);
     out += "set tics nomirror\nset style fill border\n";
 
+    // Where each mark stands: signals and sends over their track, the rest on it.
+    auto mark_y = [&](const Instant& i) {
+        bool over = i.kind == Kind::tick || i.kind == Kind::signal || i.kind == Kind::send || i.kind == Kind::taken;
+        return -centre[static_cast<size_t>(i.track)] + (over ? mark_over : 0);
+    };
+    // A signal sent on one track and arriving on another: an arrow from the send to the arrival.
+    for (const auto& i : t.instants) {
+        if (i.raised_on < 0 || i.raised_on == i.track || i.raised_on >= static_cast<int>(t.tracks.size()))
+            continue;
+        double from_y = -centre[static_cast<size_t>(i.raised_on)];
+        for (const auto& o : t.instants)
+            if (o.track == i.raised_on && o.at == i.raised_at && (o.kind == Kind::send || o.kind == Kind::exit))
+                from_y = mark_y(o);
+        say("set arrow from %.6f, %.2f to %.6f, %.2f head filled size screen 0.006,25 lw 0.8 lc rgb '#c0202a'\n",
+            x(i.raised_at), from_y, x(i.at), mark_y(i));
+    }
+
     // Data blocks: one per part with something in it.
     std::vector<const Part*> shown;
     for (const Part& p : parts) {
         std::string block;
         char row[160];
         if (is_span(p.kind)) {
-            double h = p.kind == Kind::handler ? 18 : p.kind == Kind::sleep || p.kind == Kind::signal_key ? 8 : 11;
+            double h = p.kind == Kind::handler || p.kind == Kind::stop ? 18
+                       : p.kind == Kind::sleep || p.kind == Kind::signal_key ? 8
+                                                                             : 11;
             for (const auto& s : t.spans)
                 if (s.kind == p.kind) {
-                    double half = std::max((seconds(s.end) - seconds(s.start)) / 2, least / 2);
-                    std::snprintf(row, sizeof row, "%.6f %.2f %.6f %.2f\n", (seconds(s.start) + seconds(s.end)) / 2,
-                                  -centre[static_cast<size_t>(s.track)], half, h);
+                    double half = std::max((x(s.end) - x(s.start)) / 2, least / 2);
+                    std::snprintf(row, sizeof row, "%.6f %.2f %.6f %.2f\n", (x(s.start) + x(s.end)) / 2,
+                                  -centre[static_cast<size_t>(s.track)], half, p.kind == Kind::stop ? h - 4 : h);
                     block += row;
                 }
         } else {
             for (const auto& i : t.instants)
                 if (i.kind == p.kind) {
-                    bool over = i.kind == Kind::tick || i.kind == Kind::signal || i.kind == Kind::send;
-                    std::snprintf(row, sizeof row, "%.6f %.2f\n", seconds(i.at),
-                                  -centre[static_cast<size_t>(i.track)] + (over ? mark_over : 0));
+                    std::snprintf(row, sizeof row, "%.6f %.2f\n", x(i.at), mark_y(i));
                     block += row;
                 }
         }
@@ -461,8 +604,8 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
                     : p.side == Side::over   ? c - mark_over - 12 - row_height * static_cast<double>(p.row)
                                              : c + box_zone + 8 + row_height * static_cast<double>(p.row);
         char head[64], tail[96];
-        std::snprintf(head, sizeof head, "%.6f %.2f ", seconds(l.at), -ly);
-        std::snprintf(tail, sizeof tail, " %s %lld %lld %d\n", name_of(l.what), l.from, l.to, l.count);
+        std::snprintf(head, sizeof head, "%.6f %.2f ", x(l.at), -ly);
+        std::snprintf(tail, sizeof tail, " %s %lld %lld %d\n", l.cut ? "cut" : name_of(l.what), l.from, l.to, l.count);
         aligned[p.align] += head + data_string(l.text) + tail;
     }
     const char* names[] = {"centred", "left", "right"};

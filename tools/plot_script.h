@@ -15,12 +15,24 @@
 // microseconds, COUNT how many (keys, for a burst of keys).
 
 #include <string>
+#include <vector>
 
 #include "timeline.h"
 
 namespace timeline {
 
 std::string plot_script(const Timeline& t, const std::string& program, const std::string& svg_path);
+
+// A long idle stretch, where nothing starts, ends or happens, is cut short in the
+// picture: all but half a second on each side of it left out, the cut marked with
+// the time left out. Microseconds of the run.
+struct IdleCut {
+    long long from = 0, to = 0;
+};
+constexpr long long idle_least = 4000000, idle_kept = 500000;
+std::vector<IdleCut> idle_cuts(const Timeline& t);
+// A moment's place across the picture, in seconds of the run less the cuts before it.
+double shown_seconds(const std::vector<IdleCut>& cuts, long long us);
 
 // Label placing, shared with the tests that check it: the width of a label's
 // text in the picture's pixels, and the pixels between two labels on one row.

@@ -12,23 +12,10 @@ namespace timeline {
 
 namespace {
 
-std::string signal_name(int sig)
-{
-    const char* abbrev = sigabbrev_np(sig);
-    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
-}
-
-int signal_numbered(std::string_view name)
-{
-    for (int n = 1; n < NSIG; ++n)
-        if (const char* abbrev = sigabbrev_np(n); abbrev && name == "SIG" + std::string(abbrev))
-            return n;
-    return 0;
-}
-
 bool from_terminal(const Instant& i)
 {
-    return (i.kind == Kind::signal || i.kind == Kind::tick) && (i.code.empty() || i.code == "SI_KERNEL");
+    return (i.kind == Kind::signal || i.kind == Kind::tick || i.kind == Kind::taken) &&
+           (i.code.empty() || i.code == "SI_KERNEL");
 }
 
 }  // namespace
@@ -65,8 +52,11 @@ void add_terminal(Timeline& t, const std::vector<Typed>& typed)
         return;
     for (auto& s : t.spans)
         ++s.track;
-    for (auto& i : t.instants)
+    for (auto& i : t.instants) {
         ++i.track;
+        if (i.raised_on >= 0)
+            ++i.raised_on;
+    }
     t.tracks.insert(t.tracks.begin(), Track{"terminal", -1, 0});
 
     struct Press {
@@ -112,15 +102,22 @@ void add_terminal(Timeline& t, const std::vector<Typed>& typed)
             s.label = p.text + ": " + sig + " never delivered";
         } else {
             delivered->raised_at = p.at;
+            delivered->raised_by = "its key";
             // Delivered just after a call let it in, but pressed after that call: it was
             // never held, only delivered at once.
             if (!delivered->held_by.empty() && p.at > delivered->let_in_at) {
                 delivered->held_by.clear();
+                delivered->let_in_by.clear();
                 delivered->let_in_at = -1;
-                delivered->label = delivery_label(*delivered);
+                if (delivered->kind != Kind::taken)
+                    delivered->label = delivery_label(*delivered);
             }
             long long waited = delivered->at - p.at;
-            s.label = p.text + ": " + sig + (waited < 1000 ? ", at once" : " waited " + seconds_text(waited));
+            s.taken = delivered->kind == Kind::taken;
+            if (waited < 1000)
+                s.label = p.text + ": " + sig + (s.taken ? ", taken at once" : ", at once");
+            else
+                s.label = p.text + ": " + sig + " waited " + seconds_text(waited) + (s.taken ? ", taken" : "");
         }
         t.spans.push_back(std::move(s));
     }
@@ -160,7 +157,7 @@ bool read_keys_file(std::string_view text, std::vector<Typed>& out, std::string&
         bool stamped = dot != std::string::npos && space == dot + 7;  // microseconds, as strace -ttt
         if (!stamped || std::sscanf(line.c_str(), "%lld.%6lld %31s %n", &sec, &micro, sig, &used) != 3 || used == 0)
             return why = "line " + std::to_string(line_number) + ": not SECONDS.MICROS SIGNAL BYTES", false;
-        Typed k{.at = sec * 1000000 + micro, .signal = std::strcmp(sig, "-") == 0 ? 0 : signal_numbered(sig)};
+        Typed k{.at = sec * 1000000 + micro, .signal = std::strcmp(sig, "-") == 0 ? 0 : signal_number(sig)};
         if (k.signal == 0 && std::strcmp(sig, "-") != 0)
             return why = "line " + std::to_string(line_number) + ": an unknown signal " + sig, false;
         nlohmann::json bytes = nlohmann::json::parse(line.substr(static_cast<size_t>(used)), nullptr, false);

@@ -1,15 +1,19 @@
 // The names of the kinds of event, shared by the reader, the writer and the pictures.
 #include "timeline.h"
 
+#include <charconv>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <string>
 
 namespace timeline {
 
 namespace {
 
-const char* const kind_names[] = {"handler", "sleep", "wait",  "read", "signal_key", "signal", "tick", "key",
-                                  "write",   "timer", "send",  "exit", "stop",       "typed"};
+const char* const kind_names[] = {"handler", "sleep", "wait",  "read", "signal_key", "stop", "signal", "tick",
+                                  "key",     "taken", "write", "timer", "send",     "exit", "reap", "typed"};
 
 }  // namespace
 
@@ -25,7 +29,34 @@ bool kind_named(std::string_view name, Kind& k)
     return false;
 }
 
-bool is_span(Kind k) { return k <= Kind::signal_key; }
+// A signal's number by the name strace prints ("SIGINT", or "INT" in a set); 0 if none.
+int signal_number(std::string_view name)
+{
+    if (name.starts_with("SIG"))
+        name.remove_prefix(3);
+    if (name == "RTMIN")
+        return SIGRTMIN;
+    int n = 0;
+    if (name.starts_with("RT_") && std::from_chars(name.data() + 3, name.data() + name.size(), n).ec == std::errc{})
+        return SIGRTMIN + n < NSIG ? SIGRTMIN + n : 0;
+    if (name == "IO")  // strace's name for it; glibc's is POLL
+        return SIGIO;
+    for (int i = 1; i < SIGRTMIN; ++i)
+        if (const char* abbrev = sigabbrev_np(i); abbrev && name == abbrev)
+            return i;
+    return 0;
+}
+
+// The name strace gives a signal.
+std::string signal_name(int n)
+{
+    if (n == SIGIO)
+        return "SIGIO";
+    const char* abbrev = n > 0 && n < SIGRTMIN ? sigabbrev_np(n) : nullptr;
+    return abbrev ? std::string("SIG") + abbrev : "SIGRT_" + std::to_string(n - SIGRTMIN);
+}
+
+bool is_span(Kind k) { return k <= Kind::stop; }
 
 std::string seconds_text(long long us)
 {
@@ -42,12 +73,90 @@ std::string seconds_text(long long us)
 std::string delivery_label(const Instant& delivery)
 {
     std::string label = delivery.signal;
+    if (delivery.kind == Kind::tick && !delivery.timer.empty())
+        label += " (" + delivery.timer + ")";
     const std::string& by = delivery.held_by;
-    if (!by.empty())
-        label += ", held till " + by + (by == "the main flow" ? " let it in" : " returned");
+    const std::string& call = delivery.let_in_by;
+    if (!by.empty() && call == "rt_sigreturn")
+        label += ", held till " + by + " returned";
+    else if (!by.empty() && call == "siglongjmp")
+        label += ", held till the siglongjmp out of " + by + " let it in";
+    else if (!by.empty())
+        label += ", held till " + by + "'s " + (call.empty() ? "sigprocmask" : call) + " let it in";
     if (delivery.code == "SI_ASYNCIO")
         label += " (the read completed)";
     return label;
+}
+
+// The bytes of a string as strace shows it ("\f\0\0\0\372..."), as far as it shows them.
+std::string strace_bytes(std::string_view quoted)
+{
+    std::string out;
+    if (quoted.size() < 2 || quoted[0] != '"')
+        return out;
+    quoted = quoted.substr(1, quoted.rfind('"') - 1);
+    for (size_t i = 0; i < quoted.size(); ++i) {
+        char c = quoted[i];
+        if (c != '\\' || i + 1 == quoted.size()) {
+            out += c;
+            continue;
+        }
+        c = quoted[++i];
+        if (c >= '0' && c <= '7') {
+            int v = 0;
+            for (int k = 0; k < 3 && i < quoted.size() && quoted[i] >= '0' && quoted[i] <= '7'; ++k, ++i)
+                v = v * 8 + (quoted[i] - '0');
+            --i;
+            out += static_cast<char>(v);
+        } else if (c == 'x' && i + 2 < quoted.size()) {
+            out += static_cast<char>(std::stoi(std::string(quoted.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            const char* from = "nrtvfab";
+            const char* to = "\n\r\t\v\f\a\b";
+            const char* at = std::strchr(from, c);
+            out += at ? to[at - from] : c;
+        }
+    }
+    return out;
+}
+
+std::string visible_text(std::string_view quoted)
+{
+    std::string bytes = strace_bytes(quoted), out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0x1b && i + 1 < bytes.size()) {
+            // An escape sequence moves the cursor or sets a mode; it shows nothing itself.
+            char kind = bytes[++i];
+            if (kind == '[') {
+                while (i + 1 < bytes.size() && !(bytes[i + 1] >= 0x40 && bytes[i + 1] <= 0x7e))
+                    ++i;
+                ++i;
+            } else if (kind == ']') {
+                while (i + 1 < bytes.size() && bytes[i + 1] != '\a' && bytes[i + 1] != 0x1b)
+                    ++i;
+                ++i;
+            } else if (kind == '(' || kind == ')') {
+                ++i;
+            }
+            out += ' ';
+        } else if (c < 0x20 || c == 0x7f) {
+            out += ' ';
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    std::string words;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] != ' ' || (!words.empty() && words.back() != ' '))
+            words += out[i];
+    while (!words.empty() && words.back() == ' ')
+        words.pop_back();
+    // strace showed only the first bytes.
+    if (quoted.ends_with("...") && !words.empty())
+        words += "...";
+    return words;
 }
 
 std::string timer_period(const Instant& timer)

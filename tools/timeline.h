@@ -28,15 +28,17 @@ enum class Kind {
     wait,        // pause, sigsuspend, ppoll
     read,        // a read of standard input
     signal_key,  // the terminal's track: a key pressed, to its signal's delivery
+    stop,        // stopped by a signal (job control), to its next call once continued
     // instants
     signal,      // a delivery (SIGALRM's are ticks)
     tick,
-    key,         // bytes a read of standard input returned
+    key,         // bytes a read of standard input returned: a key, or a line
+    taken,       // a signal taken without a delivery (sigwait, sigwaitinfo, sigtimedwait, a signalfd's read)
     write,       // to standard output or standard error
     timer,       // setitimer(ITIMER_REAL), alarm
     send,        // the program raising a signal (kill, tgkill, rt_sigqueueinfo)
     exit,
-    stop,        // stopped by a signal (job control)
+    reap,        // a process's end seen by its parent (wait4, waitid)
     typed,       // the terminal's track: bytes typed
 };
 
@@ -45,10 +47,17 @@ bool kind_named(std::string_view name, Kind& k);
 bool is_span(Kind k);
 
 struct Track {
-    std::string name{};  // "main flow", "handler", "handler in a handler", "helper thread"...
-    int thread = 0;    // 0 for the program's first thread, then 1, 2... in order of appearance;
+    std::string name{};  // "main flow", "handler", "handler in a handler", "helper thread"...;
+                         // with more than one process, each led by the process: "4242 sh: main flow"
+    int thread = 0;    // 0 for a process's first thread, then 1, 2... in order of appearance;
                        // -1 for the terminal
     int depth = 0;     // handler nesting: 0 is the thread's own flow
+    int process = 0;   // 0 for the program's own process, then 1, 2... in order of appearance
+};
+
+struct Process {
+    long pid = 0;
+    std::string name{};  // the last program it ran (execve), or its parent's
 };
 
 struct Span {
@@ -61,6 +70,8 @@ struct Span {
     long long asked = 0;    // sleep: how long was asked for
     bool cut_short = false; // sleep, wait, read: a signal ended it early
     std::string cut_by{};   // the signal whose delivery ended it, where strace shows it
+    std::string left_by{};  // handler: "" where it returned; "siglongjmp" where it set the mask and never returned
+    bool taken = false;     // signal key: its signal was taken (sigwait, a signalfd), not delivered
 };
 
 struct Instant {
@@ -71,19 +82,29 @@ struct Instant {
     std::string signal{};   // signal, tick, send, exit by a signal
     std::string text{};     // key, write: the bytes as strace shows them
     std::string held_by{};  // signal: what held it back until just now ("the SIGINT handler")
+    std::string let_in_by{};  // signal held: the call that let it in ("rt_sigreturn", "sigprocmask", "sigsuspend"...)
     std::string code{};     // signal: si_code as strace shows it ("SI_KERNEL": from the terminal)
     long long let_in_at = -1;  // signal held: when the call that unblocked it began
-    long long raised_at = -1;  // signal: when its key was pressed, where the terminal's track knows
+    long long raised_at = -1;  // signal: when its key was pressed or the call that sent it began, where known
+    std::string raised_by{};   // signal: "its key", or the call that sent it ("the SIGTSTP handler's tgkill")
+    int raised_on = -1;        // signal sent by a call in the trace: the track of that call
     long long interval = 0, value = 0;  // timer: microseconds; 0 and 0 is off
+    std::string timer{};    // timer, tick: which timer ("" for setitimer(ITIMER_REAL) and alarm,
+                            // "virtual timer", "profiling timer", "timer 0", "timerfd 3")
 };
 
 struct Timeline {
+    std::vector<Process> processes;  // in order of appearance: the program's own first
     std::vector<Track> tracks;
     std::vector<Span> spans;       // in order of their start
     std::vector<Instant> instants; // in order of time
     long long end = 0;
     long long epoch = 0;  // the first line's time stamp, microseconds since the epoch (not in the JSON)
 };
+
+// Signals by the names strace gives them ("SIGINT"; "INT" in a set; "SIGRT_2"): 0 for none.
+int signal_number(std::string_view name);
+std::string signal_name(int n);
 
 // "2 s", "190 ms", "2.54 s": a time for a label.
 std::string seconds_text(long long us);
@@ -92,11 +113,37 @@ std::string seconds_text(long long us);
 // "SIGIO (the read completed)".
 std::string delivery_label(const Instant& delivery);
 
+// The bytes of a string as strace shows it ("\f\0\0\0\372..."), as far as it shows them.
+std::string strace_bytes(std::string_view quoted);
+
+// What a write of those bytes shows on a terminal: its text, escape sequences and
+// control characters left out, runs of space as one ("\r   hello" shows "hello").
+std::string visible_text(std::string_view quoted);
+
 // A timer setting's period: "190 ms", "off", "in 2 s, then every 1 s".
 std::string timer_period(const Instant& timer);
 
 // Reads a whole trace; false with why (naming the line) where it cannot be read.
 bool read_strace(std::string_view text, Timeline& out, std::string& why);
+
+// A trace read as strace writes it, a line at a time, for a tracer that turns down a
+// run as soon as it cannot be read, and knows when its program is stopped.
+class LiveTrace {
+public:
+    LiveTrace();
+    ~LiveTrace();
+    LiveTrace(const LiveTrace&) = delete;
+    LiveTrace& operator=(const LiveTrace&) = delete;
+    // Takes what strace has written since; false with why once a line cannot be read.
+    bool more(std::string_view text, std::string& why);
+    bool stopped() const;  // some process of the run is stopped by job control now
+    bool started() const;  // the program's execve succeeded
+    std::string exec_failure() const;  // "No such file or directory": why its execve failed, if it did
+
+private:
+    struct State;
+    State* state_;
+};
 
 // Chrome trace-event JSON (Perfetto, chrome://tracing): one thread per track,
 // spans as B/E pairs, instants as "i" events, with everything above in args. The

@@ -28,12 +28,25 @@ std::string span_text(const Timeline& t, const Span& s)
     long long lasted = s.end - s.start;
     switch (s.kind) {
     case Kind::handler: {
-        bool ended_inside = false;
+        bool ended_inside = false, returned = true;
         for (const auto& i : t.instants)
-            ended_inside = ended_inside || (i.kind == Kind::exit && i.at == s.end);
-        return s.signal + " handler: " + secs(lasted) +
-               (ended_inside ? ", the program ended inside it" : ", returned at " + moment(s.end));
+            ended_inside = ended_inside || (i.kind == Kind::exit && i.at == s.end && i.track >= s.track - 1);
+        long long stopped = 0;
+        for (const auto& o : t.spans)
+            if (o.kind == Kind::stop && o.track == s.track && o.start >= s.start && o.end <= s.end)
+                stopped += o.end - o.start;
+        returned = !ended_inside && s.left_by.empty() && s.end < t.end;
+        std::string how = ended_inside        ? ", the program ended inside it"
+                          : !s.left_by.empty() ? ", left by " + s.left_by + " at " + moment(s.end) +
+                                                     " (it set the mask and never returned)"
+                          : returned           ? ", returned at " + moment(s.end)
+                                               : ", never returned by the end of the trace";
+        return s.signal + " handler: " + secs(lasted) + (stopped > 0 ? " (stopped for " + secs(stopped) + " of it)" : "") +
+               how;
     }
+    case Kind::stop:
+        return s.label + " for " + secs(lasted) +
+               (s.end < t.end ? ", continued (its next call at " + moment(s.end) + ")" : ", till the end of the trace");
     case Kind::sleep:
         return s.label.substr(0, s.label.find(',')) +
                (s.cut_short ? ": cut short after " + secs(lasted) + " " + by_what(s) : ": slept " + secs(lasted));
@@ -44,9 +57,10 @@ std::string span_text(const Timeline& t, const Span& s)
         std::string key = s.label.substr(0, s.label.find(": "));
         if (s.label.ends_with("never delivered"))
             return key + " pressed: " + s.signal + " never delivered";
+        std::string how = s.taken ? " taken" : " delivered";
         if (lasted < 1000)
-            return key + " pressed: " + s.signal + " delivered at once";
-        return key + " pressed: " + s.signal + " waited " + secs(lasted) + ", delivered at " + moment(s.end);
+            return key + " pressed: " + s.signal + how + " at once";
+        return key + " pressed: " + s.signal + " waited " + secs(lasted) + "," + how + " at " + moment(s.end);
     }
     default:
         return s.label;
@@ -55,13 +69,21 @@ std::string span_text(const Timeline& t, const Span& s)
 
 std::string instant_text(const Instant& i)
 {
-    if (i.kind != Kind::signal && i.kind != Kind::tick)
+    bool delivered = i.kind == Kind::signal || i.kind == Kind::tick;
+    if (!delivered && i.kind != Kind::taken)
         return i.label;
-    std::string text = i.label.substr(0, i.signal.size()) + " delivered" + i.label.substr(i.signal.size());
-    if (i.raised_at >= 0 && i.at - i.raised_at < 1000)
+    std::string text = !delivered ? i.label : i.label.substr(0, i.signal.size()) + " delivered" + i.label.substr(i.signal.size());
+    if (i.kind == Kind::tick && i.signal.empty())
+        return i.label;  // a timerfd's read
+    bool key = i.raised_by == "its key" || (i.raised_by.empty() && i.raised_at >= 0);
+    if (key && i.at - i.raised_at < 1000)
         text += ", at once from its key";
-    else if (i.raised_at >= 0)
+    else if (key)
         text += "; its key was pressed " + secs(i.at - i.raised_at) + " before, at " + moment(i.raised_at);
+    else if (!i.raised_by.empty() && i.raised_at >= 0)
+        text += "; " + i.raised_by + " at " + moment(i.raised_at);
+    else if (!i.raised_by.empty())
+        text += "; " + i.raised_by;
     else if (!i.held_by.empty())
         text += "; when it was raised strace cannot see";
     return text;
@@ -83,7 +105,7 @@ std::string as_text(const Timeline& t, const std::string& program)
     for (const auto& i : t.instants) {
         if (i.kind == Kind::typed && !i.signal.empty())
             continue;  // its signal key's line says it
-        bool delivery = i.kind == Kind::signal || i.kind == Kind::tick;
+        bool delivery = i.kind == Kind::signal || (i.kind == Kind::tick && !i.signal.empty());
         lines.push_back({i.at, delivery ? 0 : 2, i.track, instant_text(i)});
     }
     std::stable_sort(lines.begin(), lines.end(),
@@ -92,7 +114,11 @@ std::string as_text(const Timeline& t, const std::string& program)
     for (const auto& l : lines) {
         const Track& tr = t.tracks.at(static_cast<size_t>(l.track));
         std::string time = moment(l.at);
+        // With several processes, each line says whose it is; a helper thread's, whose it is too.
         std::string where = tr.thread != 0 ? tr.name + ": " : "";
+        if (t.processes.size() > 1 && tr.thread == 0 && static_cast<size_t>(tr.process) < t.processes.size())
+            where = std::to_string(t.processes[static_cast<size_t>(tr.process)].pid) + " " +
+                    t.processes[static_cast<size_t>(tr.process)].name + ": ";
         out += std::string(time.size() < 8 ? 8 - time.size() : 0, ' ') + time + "  " +
                std::string(2 * static_cast<size_t>(tr.depth), ' ') + where + l.text + "\n";
     }

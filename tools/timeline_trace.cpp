@@ -9,12 +9,14 @@ namespace timeline {
 
 harness::Options traced(const std::string& program, const std::string& log, harness::Options base)
 {
-    // poll is left out: curses asks it, with no wait, at every key it reads.
-    // The calls that start another process, and those that take signals without a
-    // delivery, are traced so that the reader can turn such a run down.
+    // poll is left out: curses asks it, with no wait, at every key it reads. The
+    // calls that make another process or thread, wait for one and end one; those
+    // that take signals without a delivery; the other timers, and close for the
+    // descriptors of a signalfd or a timerfd.
     const std::string calls =
-        "trace=%signal,execve,read,write,setitimer,alarm,nanosleep,clock_nanosleep,ppoll,pselect6,epoll_pwait,"
-        "exit_group,clone,clone3,fork,vfork,rt_sigtimedwait,signalfd,signalfd4";
+        "trace=%signal,execve,read,write,close,setitimer,alarm,nanosleep,clock_nanosleep,ppoll,pselect6,"
+        "epoll_pwait,epoll_pwait2,exit_group,clone,clone3,fork,vfork,wait4,waitid,rt_sigtimedwait,signalfd,"
+        "signalfd4,timer_create,timer_settime,timer_delete,timerfd_create,timerfd_settime";
     return harness::under_strace(program, {calls}, std::move(base),
                                  {.log = log, .timed = true, .ends_shown = true, .suspend_key_for_program = true});
 }

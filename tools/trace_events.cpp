@@ -22,6 +22,10 @@ json span_args(const Span& s)
         a["cut_short"] = s.cut_short;
     if (!s.cut_by.empty())
         a["cut_by"] = s.cut_by;
+    if (!s.left_by.empty())
+        a["left_by"] = s.left_by;
+    if (s.taken)
+        a["taken"] = true;
     a["lasted_us"] = s.end - s.start;
     return a;
 }
@@ -35,6 +39,14 @@ json instant_args(const Instant& i)
         a["text"] = i.text;
     if (!i.held_by.empty())
         a["held_by"] = i.held_by;
+    if (!i.let_in_by.empty())
+        a["let_in_by"] = i.let_in_by;
+    if (!i.raised_by.empty())
+        a["raised_by"] = i.raised_by;
+    if (i.raised_on >= 0)
+        a["raised_on"] = i.raised_on;
+    if (!i.timer.empty())
+        a["timer"] = i.timer;
     if (!i.code.empty())
         a["si_code"] = i.code;
     if (i.let_in_at >= 0)
@@ -58,15 +70,26 @@ struct Event {
 std::string to_trace_events(const Timeline& t, const std::string& program)
 {
     json events = json::array();
-    events.push_back({{"ph", "M"}, {"name", "process_name"}, {"pid", 1}, {"tid", 0}, {"args", {{"name", program}}}});
+    // One process of the trace events for each of the run's; the terminal's track with the first.
+    auto pid_of = [&](int track) { return std::max(0, t.tracks[static_cast<size_t>(track)].process) + 1; };
+    json processes = json::array();
+    for (size_t p = 0; p < std::max<size_t>(t.processes.size(), 1); ++p) {
+        std::string name = t.processes.size() > 1 ? std::to_string(t.processes[p].pid) + " " + t.processes[p].name
+                                                  : program;
+        events.push_back({{"ph", "M"}, {"name", "process_name"}, {"pid", p + 1}, {"tid", 0}, {"args", {{"name", name}}}});
+        if (p < t.processes.size())
+            processes.push_back({{"pid", t.processes[p].pid}, {"name", t.processes[p].name}});
+    }
     json tracks = json::array();
     for (size_t k = 0; k < t.tracks.size(); ++k) {
         int tid = static_cast<int>(k) + 1;
-        events.push_back({{"ph", "M"}, {"name", "thread_name"}, {"pid", 1}, {"tid", tid},
+        int pid = pid_of(static_cast<int>(k));
+        events.push_back({{"ph", "M"}, {"name", "thread_name"}, {"pid", pid}, {"tid", tid},
                           {"args", {{"name", t.tracks[k].name}}}});
-        events.push_back({{"ph", "M"}, {"name", "thread_sort_index"}, {"pid", 1}, {"tid", tid},
+        events.push_back({{"ph", "M"}, {"name", "thread_sort_index"}, {"pid", pid}, {"tid", tid},
                           {"args", {{"sort_index", tid}}}});
-        tracks.push_back({{"name", t.tracks[k].name}, {"thread", t.tracks[k].thread}, {"depth", t.tracks[k].depth}});
+        tracks.push_back({{"name", t.tracks[k].name}, {"thread", t.tracks[k].thread}, {"depth", t.tracks[k].depth},
+                          {"process", t.tracks[k].process}});
     }
 
     // Per track, spans opened and closed in nesting order; then all tracks merged by time.
@@ -83,7 +106,7 @@ std::string to_trace_events(const Timeline& t, const std::string& program)
         std::vector<std::pair<long long, std::string>> open;  // end, name
         auto close_until = [&](long long at) {
             while (!open.empty() && open.back().first <= at) {
-                timed.push_back({open.back().first, {{"ph", "E"}, {"name", open.back().second}, {"pid", 1},
+                timed.push_back({open.back().first, {{"ph", "E"}, {"name", open.back().second}, {"pid", pid_of(static_cast<int>(k))},
                                                      {"tid", tid}, {"ts", open.back().first}}});
                 open.pop_back();
             }
@@ -91,7 +114,7 @@ std::string to_trace_events(const Timeline& t, const std::string& program)
         for (const Span* s : on) {
             close_until(s->start);
             long long end = open.empty() ? s->end : std::min(s->end, open.back().first);
-            timed.push_back({s->start, {{"ph", "B"}, {"name", s->label}, {"cat", name_of(s->kind)}, {"pid", 1},
+            timed.push_back({s->start, {{"ph", "B"}, {"name", s->label}, {"cat", name_of(s->kind)}, {"pid", pid_of(static_cast<int>(k))},
                                         {"tid", tid}, {"ts", s->start}, {"args", span_args(*s)}}});
             open.push_back({end, s->label});
         }
@@ -101,22 +124,33 @@ std::string to_trace_events(const Timeline& t, const std::string& program)
     int id = 0;
     for (const auto& s : t.spans)
         if (s.kind == Kind::signal_key) {
-            json head = {{"cat", name_of(s.kind)}, {"name", s.label}, {"id", ++id}, {"pid", 1}, {"tid", s.track + 1}};
+            json head = {{"cat", name_of(s.kind)}, {"name", s.label}, {"id", ++id}, {"pid", pid_of(s.track)}, {"tid", s.track + 1}};
             json b = head, e = head;
             b.update({{"ph", "b"}, {"ts", s.start}, {"args", span_args(s)}});
             e.update({{"ph", "e"}, {"ts", s.end}});
             timed.push_back({s.start, std::move(b)});
             timed.push_back({s.end, std::move(e)});
         }
-    for (const auto& i : t.instants)
-        timed.push_back({i.at, {{"ph", "i"}, {"s", "t"}, {"name", i.label}, {"cat", name_of(i.kind)}, {"pid", 1},
+    // A signal sent by one call of the trace and taken in by another: an arrow from the one to the other.
+    int flow = 0;
+    for (const auto& i : t.instants) {
+        timed.push_back({i.at, {{"ph", "i"}, {"s", "t"}, {"name", i.label}, {"cat", name_of(i.kind)}, {"pid", pid_of(i.track)},
                                 {"tid", i.track + 1}, {"ts", i.at}, {"args", instant_args(i)}}});
+        if (i.raised_on < 0 || i.raised_on >= static_cast<int>(t.tracks.size()))
+            continue;
+        json head = {{"cat", "signal"}, {"name", i.signal.empty() ? i.label : i.signal}, {"id", ++flow}, {"bp", "e"}};
+        json from = head, to = head;
+        from.update({{"ph", "s"}, {"pid", pid_of(i.raised_on)}, {"tid", i.raised_on + 1}, {"ts", i.raised_at}});
+        to.update({{"ph", "f"}, {"pid", pid_of(i.track)}, {"tid", i.track + 1}, {"ts", i.at}});
+        timed.push_back({i.raised_at, std::move(from)});
+        timed.push_back({i.at, std::move(to)});
+    }
     std::stable_sort(timed.begin(), timed.end(), [](const Event& a, const Event& b) { return a.ts < b.ts; });
     for (auto& e : timed)
         events.push_back(std::move(e.body));
 
     // One event a line, so that a new run reads as a diff.
-    json other = {{"program", program}, {"end_us", t.end}, {"tracks", std::move(tracks)}};
+    json other = {{"program", program}, {"end_us", t.end}, {"processes", std::move(processes)}, {"tracks", std::move(tracks)}};
     std::string out = "{\"displayTimeUnit\": \"ms\",\n\"otherData\": " + other.dump() + ",\n\"traceEvents\": [\n";
     for (size_t k = 0; k < events.size(); ++k)
         out += events[k].dump() + (k + 1 < events.size() ? ",\n" : "\n");
@@ -131,13 +165,16 @@ bool from_trace_events(const std::string& text, Timeline& out, std::string& why)
         const json& other = j.at("otherData");
         out.end = other.at("end_us").get<long long>();
         for (const auto& tr : other.at("tracks"))
-            out.tracks.push_back({tr.at("name").get<std::string>(), tr.at("thread").get<int>(), tr.at("depth").get<int>()});
+            out.tracks.push_back({tr.at("name").get<std::string>(), tr.at("thread").get<int>(), tr.at("depth").get<int>(),
+                                  tr.value("process", 0)});
+        for (const auto& p : other.value("processes", json::array()))
+            out.processes.push_back({p.at("pid").get<long>(), p.at("name").get<std::string>()});
         std::map<int, std::vector<size_t>> open;  // by tid
         std::map<long long, size_t> open_async;   // by id
         for (const auto& e : j.at("traceEvents")) {
             std::string ph = e.at("ph").get<std::string>();
-            if (ph == "M")
-                continue;
+            if (ph == "M" || ph == "s" || ph == "f")
+                continue;  // the arrows are drawn again from the arrivals' args
             int tid = e.at("tid").get<int>();
             if (tid < 1 || tid > static_cast<int>(out.tracks.size()))
                 return why = "an event on no track", false;
@@ -168,6 +205,8 @@ bool from_trace_events(const std::string& text, Timeline& out, std::string& why)
                 s.asked = a.value("asked_us", 0LL);
                 s.cut_short = a.value("cut_short", false);
                 s.cut_by = a.value("cut_by", "");
+                s.left_by = a.value("left_by", "");
+                s.taken = a.value("taken", false);
                 if (ph == "b" && !open_async.try_emplace(e.at("id").get<long long>(), out.spans.size()).second)
                     return why = "two async spans open with one id", false;
                 if (ph == "B")
@@ -178,6 +217,10 @@ bool from_trace_events(const std::string& text, Timeline& out, std::string& why)
                 i.signal = a.value("signal", "");
                 i.text = a.value("text", "");
                 i.held_by = a.value("held_by", "");
+                i.let_in_by = a.value("let_in_by", "");
+                i.raised_by = a.value("raised_by", "");
+                i.raised_on = a.value("raised_on", -1);
+                i.timer = a.value("timer", "");
                 i.code = a.value("si_code", "");
                 i.let_in_at = a.value("let_in_at_us", -1LL);
                 i.raised_at = a.value("raised_at_us", -1LL);

@@ -1,7 +1,8 @@
 // tracer: runs a program under strace on a pseudo-terminal of its own, held
 // between you and your terminal, so that it sees every key you type and when.
-// When the program ends it writes the run's timeline as trace events
-// (DIR/NAME.json), draws it (DIR/NAME.svg, with gnuplot) and prints it as text.
+// When the program ends it writes the run's timeline as text (DIR/NAME.txt, and
+// prints it), as trace events (DIR/NAME.json), and draws it (DIR/NAME.svg, with
+// gnuplot). It follows every process and thread the program starts.
 //
 //   tracer [--out DIR] PROGRAM              one of the suite's programs, from the tracer's folder
 //   tracer [--out DIR] -- COMMAND [ARG...]  any program
@@ -13,19 +14,26 @@
 // the suspend key has no shell of its own to say fg: the next key you press
 // continues it (SIGCONT), and goes no further.
 //
-// Exits 0 once the timeline is written, however the program ended; 1 with a
-// message on standard error where the run cannot be read (a second process, say);
-// 2 for a wrong command line.
+// Exits as a shell would: with the program's own status, 128 + n where signal n
+// ended it; 127 (not found) or 126 (cannot run) where it cannot start, said at once
+// and with no files written. 1, with a message and no files, for a run the tracer
+// turns down, as soon as the trace shows it (the program is ended then); 125 for the
+// tracer's own failures (a file it cannot write, gnuplot); 2 for a wrong command
+// line. Ended by SIGTERM or SIGHUP, it ends the program, writes what it has, and
+// ends by that signal.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <iterator>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -47,10 +55,14 @@ extern char** environ;
 
 namespace {
 
-volatile sig_atomic_t resized = 0, ended = 0;
+volatile sig_atomic_t resized = 0, ended = 0, ended_by = 0;
 
 void note_resize(int) { resized = 1; }
-void note_end(int) { ended = 1; }
+void note_end(int sig)
+{
+    ended = 1;
+    ended_by = sig;
+}
 
 int usage()
 {
@@ -58,10 +70,11 @@ int usage()
     return 2;
 }
 
-int fail(const std::string& what)
+// The tracer's own failures end it with 125 unless said otherwise.
+int fail(const std::string& what, int status = 125)
 {
     std::fprintf(stderr, "tracer: %s\n", what.c_str());
-    return 1;
+    return status;
 }
 
 bool write_all(int fd, const char* data, size_t n)
@@ -94,31 +107,26 @@ std::vector<std::string> environment(const std::vector<std::string>& extra)
     return env;
 }
 
-// Whether the traced program is stopped now, from what strace has written so far.
-class JobStops {
+// The trace as strace writes it, read a line at a time: whether the run is one the
+// tracer can read, and whether its program is stopped now.
+class Watched {
 public:
-    explicit JobStops(std::string log) : log_(std::move(log)) {}
-    bool stopped()
+    explicit Watched(std::string log) : log_(std::move(log)) {}
+    // False, with why, once the trace cannot be read.
+    bool follow(std::string& why)
     {
-        std::ifstream in(log_);
+        std::ifstream in(log_, std::ios::binary);
         in.seekg(static_cast<std::streamoff>(read_));
-        std::string line;
-        while (std::getline(in, line)) {
-            if (in.eof())  // a line strace is still writing
-                break;
-            read_ += line.size() + 1;
-            if (line.find("--- stopped by ") != std::string::npos)
-                stopped_ = true;
-            else if (line.find("--- SIGCONT ") != std::string::npos)
-                stopped_ = false;
-        }
-        return stopped_;
+        std::string more((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        read_ += more.size();
+        return trace_.more(more, why);
     }
+    const timeline::LiveTrace& trace() const { return trace_; }
 
 private:
     std::string log_;
     size_t read_ = 0;
-    bool stopped_ = false;
+    timeline::LiveTrace trace_;
 };
 
 // The terminal's session leader: runs strace, and so the program, as a job in a
@@ -142,48 +150,45 @@ private:
     int status = 0;
     while (job > 0 && waitpid(job, &status, 0) == -1 && errno == EINTR) {
     }
-    if (job > 0 && WIFSIGNALED(status)) {
-        signal(WTERMSIG(status), SIG_DFL);
-        raise(WTERMSIG(status));
-    }
-    _exit(job > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 127);
-}
-
-// The traced program: the first child of strace, the job of the terminal's session leader.
-pid_t program_of(pid_t leader)
-{
-    pid_t strace = harness::traced_program(leader);
-    return strace > 0 ? harness::traced_program(strace) : -1;
+    // As a shell says it: the job's status, or 128 and the signal that ended it.
+    _exit(job <= 0 ? 125 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
 struct Run {
     std::vector<harness::Keypress> keys;
     bool ok = false;
+    int status = 0;          // the session leader's: the program's, as a shell says it
+    std::string turned_down;  // why the trace cannot be read, once it could not
 };
 
-// Relays between our terminal and the program's until the session leader has ended.
+// Relays between our terminal and the program's until the session leader has ended,
+// or the trace shows a run the tracer cannot read: then the job is ended at once.
 Run relay(int master, pid_t leader, const std::string& log)
 {
     Run run;
-    JobStops stops(log);
+    Watched watched(log);
     bool told = false;  // of the stop the program is in now
     bool input_open = true;
     char buf[4096];
+    pid_t job = -1;  // strace's process group, the program's with it
     while (true) {
+        if (job <= 0)
+            job = harness::traced_program(leader);
         if (resized) {
             resized = 0;
             struct winsize ws {};
             if (ioctl(0, TIOCGWINSZ, &ws) == 0)
                 ioctl(master, TIOCSWINSZ, &ws);
         }
-        if (ended) {
-            ended = 0;
-            kill(program_of(leader), SIGTERM);  // strace keeps the fatal signals blocked
+        if (ended == 1 && job > 0) {
+            ended = 2;
+            kill(-job, SIGTERM);  // strace keeps the fatal signals blocked; the program's processes take it
         }
-        int status = 0;
-        if (waitpid(leader, &status, WNOHANG) == leader)
+        if (waitpid(leader, &run.status, WNOHANG) == leader)
             break;
-        bool stopped = stops.stopped();
+        if (run.turned_down.empty() && !watched.follow(run.turned_down) && job > 0)
+            kill(-job, SIGKILL);
+        bool stopped = watched.trace().stopped();
         if (stopped && !told) {
             const char note[] = "\r\n[tracer: the program is stopped; the next key you press continues it]\r\n";
             write_all(1, note, sizeof note - 1);
@@ -208,7 +213,8 @@ Run relay(int master, pid_t leader, const std::string& log)
                 continue;
             }
             if (stopped) {
-                kill(program_of(leader), SIGCONT);
+                if (job > 0)
+                    kill(-job, SIGCONT);
                 continue;
             }
             struct termios modes {};
@@ -232,6 +238,48 @@ Run relay(int master, pid_t leader, const std::string& log)
     return run;
 }
 
+
+// The file a command names, as execvp would find it; "" with why where none can run.
+std::string runnable(const std::string& command, std::string& why, int& status)
+{
+    std::vector<std::string> tried;
+    if (command.find('/') != std::string::npos) {
+        tried.push_back(command);
+    } else {
+        const char* path = std::getenv("PATH");
+        std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+        for (size_t from = 0;;) {
+            size_t colon = dirs.find(':', from);
+            std::string dir = dirs.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+            tried.push_back((dir.empty() ? "." : dir) + "/" + command);
+            if (colon == std::string::npos)
+                break;
+            from = colon + 1;
+        }
+    }
+    status = 127;
+    why = std::strerror(ENOENT);
+    for (const auto& file : tried) {
+        struct stat st {};
+        if (stat(file.c_str(), &st) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
+            return file;
+        status = 126;
+        why = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+    }
+    return "";
+}
+
+// The files of a run the tracer turned down, and the folder if it made it.
+void remove_run(const std::vector<std::string>& files, const std::string& made_dir)
+{
+    for (const auto& f : files)
+        std::remove(f.c_str());
+    if (!made_dir.empty())
+        rmdir(made_dir.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -251,22 +299,36 @@ int main(int argc, char* argv[])
         // One of the suite's programs, from the folder the tracer itself is in.
         auto here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
         command.push_back((here / argv[i]).string());
-        if (std::strchr(argv[i], '/') || access(command[0].c_str(), X_OK) != 0)
+        if (std::strchr(argv[i], '/') || access(command[0].c_str(), X_OK) != 0) {
             return fail(std::string("no program ") + argv[i] + " in " + here.string() +
-                        " (for any other command: tracer -- COMMAND)");
+                            " (for any other command: tracer -- COMMAND)", 127);
+        }
     } else {
         return usage();
     }
+    // A command that cannot start is said at once, as a shell says it, and leaves no files.
+    std::string why;
+    int cannot = 0;
+    std::string file = runnable(command[0], why, cannot);
+    if (file.empty())
+        return fail(command[0] + ": cannot start it: " + why, cannot);
     std::string name = std::filesystem::path(command[0]).filename().string();
+    std::string made_dir = std::filesystem::exists(out_dir) ? "" : out_dir;
     std::error_code made;
     std::filesystem::create_directories(out_dir, made);
     if (made)
         return fail(out_dir + ": " + made.message());
     std::string base = out_dir + "/" + name;
-    std::string log = base + ".strace";
+    std::string log = base + ".strace", keys = base + ".keys";
+    std::string json = base + ".json", svg = base + ".svg", text = base + ".txt";
+    std::fprintf(stderr,
+                 "tracer: tracing %s under strace: its signals, handlers, masks, timers, sleeps, waits, reads and writes,\n"
+                 "tracer: and its child processes'. Every key goes to it (^C, ^\\ and ^Z too: ^Z stops it, the next key\n"
+                 "tracer: continues it); the trace ends when it does. Then: %s, .json and .svg (and .strace, .keys).\n",
+                 name.c_str(), text.c_str());
 
     harness::Options o;
-    o.program_path = command[0];
+    o.program_path = file;
     o.args.assign(command.begin() + 1, command.end());
     o = timeline::traced(name, log, o);
     std::vector<std::string> argv_s{o.program_path};
@@ -322,23 +384,41 @@ int main(int argc, char* argv[])
         return fail(std::string("poll: ") + std::strerror(errno));
 
     std::vector<timeline::Typed> typed = timeline::typed_from(run.keys);
-    std::string why;
     timeline::Timeline t;
-    if (!screens::write_file(base + ".keys", timeline::keys_file(typed), why))
+    std::string trace = timeline::read_file(log);
+    timeline::LiveTrace whole;  // the last lines, written as the program ended, may turn it down too
+    bool readable = run.turned_down.empty() && whole.more(trace, run.turned_down) && timeline::read_strace(trace, t, why);
+    if (!readable) {
+        remove_run({log, keys}, made_dir);
+        return fail(name + " is turned down: " + (run.turned_down.empty() ? why : run.turned_down) +
+                        "\ntracer: it was ended there, and nothing is written: the tracer draws no run it cannot "
+                        "read rightly (docs/tracer.md)",
+                    1);
+    }
+    if (!whole.started()) {
+        remove_run({log, keys}, made_dir);
+        std::string failure = whole.exec_failure();
+        return fail(command[0] + ": cannot start it: " + (failure.empty() ? "strace could not run it" : failure), 126);
+    }
+    if (!screens::write_file(keys, timeline::keys_file(typed), why))
         return fail(why);
-    if (!timeline::read_strace(timeline::read_file(log), t, why))
-        return fail(log + ": " + why + "\nNothing is drawn from a run the tracer cannot read (docs/tracer.md).");
     timeline::add_terminal(t, typed);
-    std::string json = base + ".json", svg = base + ".svg";
-    if (!screens::write_file(json, timeline::to_trace_events(t, name), why))
+    std::string as_text = timeline::as_text(t, name);
+    if (!screens::write_file(json, timeline::to_trace_events(t, name), why) || !screens::write_file(text, as_text, why))
         return fail(why);
     FILE* plot = popen("gnuplot", "w");
     std::string script = timeline::plot_script(t, name, svg);
     bool drawn = plot && std::fwrite(script.data(), 1, script.size(), plot) == script.size();
     drawn = plot && pclose(plot) == 0 && drawn;
-    std::printf("\n%s", timeline::as_text(t, name).c_str());
-    std::printf("\n%s written%s\n", json.c_str(), drawn ? (", and " + svg).c_str() : "");
+    std::printf("\n%s", as_text.c_str());
+    std::printf("\n%s and %s written%s\n", text.c_str(), json.c_str(), drawn ? (", and " + svg).c_str() : "");
+    std::fflush(stdout);
     if (!drawn)
         return fail("gnuplot could not draw " + svg);
-    return 0;
+    // Ended by a signal of its own (the window closed, a kill): it ends by that signal too.
+    if (ended) {
+        signal(ended_by, SIG_DFL);
+        raise(ended_by);
+    }
+    return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
 }

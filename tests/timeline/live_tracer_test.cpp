@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <string>
 
 #include "fault_injection.h"
+#include "plot_labels.h"
+#include "plot_script.h"
 #include "program_run.h"
 #include "terminal_track.h"
 #include "timeline.h"
@@ -160,7 +163,7 @@ TEST(LiveTracer, TwoHandlersRunInsideThemselvesAndHoldTheInterruptFromItsKey)
     EXPECT_GE(interrupts[3].end, held.end);
     // The text says what each waited and what cut the sleep short.
     EXPECT_TRUE(std::regex_search(text, std::regex("\n +0\\.[0-9]+ {4}sleep 1 s: cut short after 0\\.[0-9]+ s by SIGINT\n")));
-    EXPECT_NE(text.find("SIGINT delivered, held till the main flow let it in; its key was pressed "), std::string::npos);
+    EXPECT_NE(text.find("SIGINT delivered, held till the main flow's sigprocmask let it in; its key was pressed "), std::string::npos);
 }
 
 TEST(LiveTracer, MakeTraceAtATerminalDrawsTheQuitKeysHoldFromItsPress)
@@ -190,7 +193,9 @@ TEST(LiveTracer, MakeTraceAtATerminalDrawsTheQuitKeysHoldFromItsPress)
     auto pressed = run.elapsed();
     run.quit_key();
     auto end = run.wait_exit(20s);
-    ASSERT_TRUE(end && end->exited && end->status == 0) << run.terminal_output() << run.stderr_output();
+    // The tracer ends as intmask did, by SIGQUIT (128 + 3), and make says so.
+    ASSERT_TRUE(end && end->exited && end->status == 2) << run.terminal_output() << run.stderr_output();
+    EXPECT_NE(run.stderr_output().find("Error 131"), std::string::npos) << run.stderr_output();
     EXPECT_GE(end->at - pressed, 1s) << "the quit signal was held for the rest of the handler's sleep";
 
     Timeline t;
@@ -238,14 +243,24 @@ TEST(LiveTracer, SuspendKeyStopsTheProgramAndTheNextKeyContinuesIt)
     std::string why;
     ASSERT_TRUE(timeline::from_trace_events(timeline::read_file(out / "marquee.json"), t, why)) << why;
     auto suspend = spans(t, Kind::signal_key, "^Z: SIGTSTP");
-    auto stops = instants(t, Kind::stop);
+    auto stops = spans(t, Kind::stop);
     auto cont = instants(t, Kind::signal, "SIGCONT");
     ASSERT_EQ(suspend.size(), 1u);
     ASSERT_EQ(stops.size(), 1u);
     ASSERT_EQ(cont.size(), 1u);
     EXPECT_EQ(stops[0].label, "stopped by SIGTSTP");
-    EXPECT_LT(suspend[0].start, stops[0].at);
-    EXPECT_LT(stops[0].at, cont[0].at);
+    EXPECT_LT(suspend[0].start, stops[0].start);
+    // The stop lasts till it was continued: up to the continue's delivery.
+    EXPECT_LT(stops[0].start, stops[0].end);
+    EXPECT_LE(stops[0].end, cont[0].at);
+    // The text and the picture say how long the stop lasted.
+    std::string text = timeline::read_file(out / "marquee.txt");
+    EXPECT_NE(text.find("stopped by SIGTSTP for " + std::to_string((stops[0].end - stops[0].start) / 1000000) + "."),
+              std::string::npos) << text;
+    auto labels = script_labels(timeline::plot_script(t, "marquee", "out.svg"));
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const ScriptLabel& l) {
+        return l.what == "stop" && l.text == "stopped " + timeline::seconds_text(stops[0].end - stops[0].start);
+    }));
     // "x" made no key of the program's: only "Q" was read.
     auto keys = instants(t, Kind::key);
     ASSERT_EQ(keys.size(), 1u);

@@ -91,13 +91,22 @@ void marquee_sigio_shows(const Timeline& t)
     ASSERT_FALSE(keys.empty());
     EXPECT_TRUE(std::any_of(io.begin(), io.end(), [&](const Span& h) { return inside(keys[0], h); }));
     EXPECT_GE(instants(t, Kind::tick).size(), 10u);
+    // A key's SIGIO the tick handler held comes in at its sigprocmask, before it returns.
+    for (const auto& d : instants(t, Kind::signal, "SIGIO")) {
+        if (d.held_by == "the SIGALRM handler") {
+            EXPECT_EQ(d.label, "SIGIO, held till the SIGALRM handler's sigprocmask let it in") << d.at;
+        }
+    }
 }
 
 void marquee_queued_shows(const Timeline& t)
 {
     // The helper thread's read completes, then sends the SIGIO the main flow takes.
     auto sends = instants(t, Kind::send, "sends SIGIO");
-    auto io = instants(t, Kind::signal, "SIGIO (the read completed)");
+    std::vector<Instant> io;
+    for (const auto& i : instants(t, Kind::signal, "SIGIO"))
+        if (i.code == "SI_ASYNCIO" && i.label.ends_with(" (the read completed)"))
+            io.push_back(i);
     auto keys = instants(t, Kind::key);
     ASSERT_FALSE(sends.empty());
     ASSERT_FALSE(keys.empty());
@@ -133,6 +142,7 @@ TEST_P(StoredTimelines, AreTraceEventJsonWhoseSpansClose)
     std::map<int, std::vector<std::string>> open;
     std::map<long long, std::pair<std::string, double>> open_async;  // by id: name, start
     std::map<int, double> last;
+    std::map<long long, double> flows;  // by id: the arrow's start
     std::map<int, bool> named;
     int spans = 0;
     for (const auto& e : j["traceEvents"]) {
@@ -173,11 +183,23 @@ TEST_P(StoredTimelines, AreTraceEventJsonWhoseSpansClose)
                 EXPECT_GE(ts, open_async[id].second) << e.dump();
                 open_async.erase(id);
             }
+        } else if (ph == "s" || ph == "f") {
+            // An arrow from a signal's send to its arrival: each id's start before its finish.
+            ASSERT_TRUE(e.contains("id") && e["id"].is_number_integer() && e.value("cat", "") == "signal") << e.dump();
+            long long id = e["id"];
+            if (ph == "s") {
+                EXPECT_TRUE(flows.emplace(id, ts).second) << e.dump();
+            } else {
+                ASSERT_TRUE(flows.count(id)) << "an arrow's end without its start: " << e.dump();
+                EXPECT_GE(ts, flows[id]) << e.dump();
+                flows.erase(id);
+            }
         } else {
             ASSERT_EQ(ph, "i") << e.dump();
             EXPECT_EQ(e.value("s", ""), "t") << e.dump();
         }
     }
+    EXPECT_TRUE(flows.empty()) << flows.size() << " arrows never end";
     for (const auto& [tid, names] : open)
         EXPECT_TRUE(names.empty()) << "track " << tid << ": " << names.size() << " spans never end";
     EXPECT_TRUE(open_async.empty()) << open_async.size() << " async spans never end";
@@ -255,10 +277,11 @@ TEST_P(StoredTimelines, PictureIsDrawnFromThisTimeline)
         Kind kind;
         const char* title;
     };
-    const Mark marks[] = {{Kind::tick, "tick: SIGALRM delivered"}, {Kind::signal, "other signal delivered"},
-                          {Kind::key, "key read"}, {Kind::write, "write to the terminal"},
-                          {Kind::exit, "end of the program"}, {Kind::typed, "typed at the terminal"}};
+    const Mark marks[] = {{Kind::tick, "tick: a timer's signal, or a timerfd read"}, {Kind::signal, "other signal delivered"},
+                          {Kind::key, "key or line read"}, {Kind::write, "write to the terminal"},
+                          {Kind::exit, "end of a process"}, {Kind::typed, "typed at the terminal"}};
     std::vector<std::pair<double, double>> time_to_x;
+    const auto cuts = timeline::idle_cuts(t);  // the seconds across, idle stretches cut short
     for (const auto& m : marks) {
         auto want = instants(t, m.kind);
         auto got = drawn.find(m.title);
@@ -269,7 +292,7 @@ TEST_P(StoredTimelines, PictureIsDrawnFromThisTimeline)
         ASSERT_NE(got, drawn.end()) << m.title << " not drawn";
         ASSERT_EQ(got->second.at.size(), want.size()) << m.title;
         for (size_t k = 0; k < want.size(); ++k) {
-            time_to_x.push_back({want[k].at / 1e6, got->second.at[k].first});
+            time_to_x.push_back({timeline::shown_seconds(cuts, want[k].at), got->second.at[k].first});
             for (size_t j = 0; j < k; ++j) {
                 if (want[j].track < want[k].track) {
                     EXPECT_LT(got->second.at[j].second, got->second.at[k].second) << m.title << " off its track";
@@ -300,7 +323,8 @@ TEST_P(StoredTimelines, PictureIsDrawnFromThisTimeline)
         auto got = drawn[title].at;
         ASSERT_EQ(got.size(), want.size()) << title;
         for (size_t k = 0; k < want.size(); ++k)
-            EXPECT_NEAR(got[k].first, x0 + (want[k].start / 1e6 - t0) * scale, 1.5) << title << " " << want[k].label;
+            EXPECT_NEAR(got[k].first, x0 + (timeline::shown_seconds(cuts, want[k].start) - t0) * scale, 1.5)
+                << title << " " << want[k].label;
     }
 
     // Each track named, and the labels drawn those the script for this timeline

@@ -141,7 +141,7 @@ TEST(TerminalTrack, APressAfterTheUnblockingCallWasNeverHeld)
         auto delivered = instants(t, Kind::signal, "SIGINT");
         ASSERT_EQ(delivered.size(), 1u);
         EXPECT_EQ(delivered[0].held_by, held_by) << "pressed at " << pressed;
-        EXPECT_EQ(delivered[0].label, *held_by ? "SIGINT, held till the main flow let it in" : "SIGINT");
+        EXPECT_EQ(delivered[0].label, *held_by ? "SIGINT, held till the main flow's sigprocmask let it in" : "SIGINT");
     }
 }
 

@@ -45,7 +45,7 @@ TEST_P(TextTimeline, ReadsLineByLineAsKept)
 
 INSTANTIATE_TEST_SUITE_P(Excerpts, TextTimeline,
                          ::testing::Values("countoff", "typeback", "intmask", "intmask_interrupt_twice",
-                                           "marquee_queued", "two_handlers"),
+                                           "marquee_queued", "two_handlers", "ballbox_stop"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -254,7 +254,7 @@ TEST(TraceReader, ReadsSignalsHeldByAHandlersMaskAndByTheMainFlow)
     ASSERT_EQ(delivered.size(), 4u);
     EXPECT_EQ(delivered[2].label, "SIGINT, held till the SIGQUIT handler returned");
     EXPECT_GE(delivered[2].at, quit[0].end);
-    EXPECT_EQ(delivered[3].label, "SIGINT, held till the main flow let it in");
+    EXPECT_EQ(delivered[3].label, "SIGINT, held till the main flow's sigprocmask let it in");
     EXPECT_EQ(delivered[3].held_by, "the main flow");
     EXPECT_EQ(track(t, delivered[3].track).name, "main flow");
     // Neither of the first two was held.
@@ -296,6 +296,13 @@ TEST(TraceReader, FollowsTheMaskThroughWhatALearnersProgramMayDo)
         {"a thread of its own", at + "clone3({flags=CLONE_VM|CLONE_FS|CLONE_FILES|CLONE_SIGHAND|CLONE_THREAD|CLONE_SYSVSEM, "
                                      "exit_signal=0, stack=0x1, stack_size=0x1}, 88) = 101 <0.000050>\n" + intr,
          "", 0},
+        // A child made by fork starts with its parent's mask and its handlers.
+        {"a child inherits the mask and the handlers",
+         catch_intr + at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = 0 <0.000010>\n" + at +
+             "clone(child_stack=NULL, flags=CLONE_CHILD_CLEARTID|CLONE_CHILD_SETTID|SIGCHLD, child_tidptr=0x1) = 101 <0.000050>\n" +
+             "101 1798147430.200000 rt_sigprocmask(SIG_UNBLOCK, [INT], NULL, 8) = 0 <0.000010>\n" +
+             "101 1798147430.200020 --- SIGINT {si_signo=SIGINT, si_code=SI_KERNEL} ---\n",
+         "the main flow", 1},
     };
     for (const auto& c : cases) {
         Timeline t;
@@ -308,8 +315,8 @@ TEST(TraceReader, FollowsTheMaskThroughWhatALearnersProgramMayDo)
     }
 }
 
-// Where the reader's picture would be wrong it reads nothing: another process,
-// signals taken without a delivery, a delivery its mask says cannot be.
+// Where the reader's picture would be wrong it reads nothing: a delivery the mask
+// it followed says cannot be (a call it misread, or one it does not follow).
 TEST(TraceReader, TurnsDownARunItCannotDrawRightly)
 {
     const std::string at = "100 1798147430.100000 ";
@@ -318,11 +325,6 @@ TEST(TraceReader, TurnsDownARunItCannotDrawRightly)
         std::string why;
     };
     const Case cases[] = {
-        {at + "clone(child_stack=NULL, flags=CLONE_CHILD_CLEARTID|CLONE_CHILD_SETTID|SIGCHLD, child_tidptr=0x1) = 4242 <0.0001>\n",
-         "line 1: a second process (clone): the tracer reads one process and its threads"},
-        {at + "vfork() = 4242 <0.0001>\n", "line 1: a second process (vfork)"},
-        {at + "rt_sigtimedwait([INT], NULL, NULL, 8) = 2 (SIGINT) <0.5>\n", "line 1: rt_sigtimedwait: a signal taken by sigwait"},
-        {at + "signalfd4(-1, [INT], 8, SFD_CLOEXEC) = 3 <0.0001>\n", "line 1: signalfd4: a signal taken by sigwait or a signalfd"},
         {at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = 0 <0.00001>\n" + at +
              "--- SIGINT {si_signo=SIGINT, si_code=SI_KERNEL} ---\n",
          "line 2: SIGINT delivered while the signal mask the reader followed blocks it"},
@@ -350,11 +352,52 @@ TEST(TraceReader, ReadsAStopByTheSuspendKey)
                                           "--- stopped by SIGTSTP ---\n" + at + "--- SIGCONT {si_signo=SIGCONT, si_code=SI_USER, si_pid=1, si_uid=0} ---\n",
                                       t, why))
         << why;
-    auto stops = instants(t, Kind::stop);
+    auto stops = spans(t, Kind::stop);
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops[0].label, "stopped by SIGTSTP");
     EXPECT_EQ(instants(t, Kind::signal, "SIGTSTP").at(0).code, "SI_KERNEL");
     EXPECT_EQ(instants(t, Kind::signal, "SIGCONT").at(0).code, "SI_USER");
+}
+
+// ballbox stopped by the suspend key: its SIGTSTP handler gives the terminal back,
+// raises SIGTSTP with tgkill and lets it in with its own sigprocmask, so the stop
+// comes inside the handler; continued a second later, its SIGCONT (sent from
+// outside the trace) is let in by the handler's next sigprocmask, and the handler
+// returns. What let each in is that sigprocmask, not the handler's return.
+TEST(TraceReader, ReadsAStopInsideTheSuspendKeysHandler)
+{
+    Timeline t = excerpt("ballbox_stop");
+    auto handler = spans(t, Kind::handler, "SIGTSTP");
+    auto tstp = instants(t, Kind::signal, "SIGTSTP");
+    auto sends = instants(t, Kind::send, "sends SIGTSTP");
+    auto stops = spans(t, Kind::stop);
+    auto cont = instants(t, Kind::signal, "SIGCONT");
+    ASSERT_EQ(handler.size(), 1u);
+    ASSERT_EQ(tstp.size(), 2u);
+    ASSERT_EQ(sends.size(), 1u);
+    ASSERT_EQ(stops.size(), 1u);
+    ASSERT_EQ(cont.size(), 1u);
+    // The key's SIGTSTP runs the handler; the one it raises stops it, inside it.
+    EXPECT_EQ(tstp[0].held_by, "");
+    EXPECT_EQ(tstp[1].track, handler[0].track);
+    EXPECT_EQ(tstp[1].held_by, "the SIGTSTP handler");
+    EXPECT_EQ(tstp[1].let_in_by, "sigprocmask");
+    EXPECT_EQ(tstp[1].label, "SIGTSTP, held till the SIGTSTP handler's sigprocmask let it in");
+    EXPECT_LT(tstp[1].at, handler[0].end);
+    EXPECT_EQ(tstp[1].raised_at, sends[0].at);
+    EXPECT_EQ(tstp[1].raised_by, "raised by the SIGTSTP handler's tgkill");
+    // The stop: in the handler, a second long, over before the continue's delivery.
+    EXPECT_EQ(stops[0].track, handler[0].track);
+    EXPECT_TRUE(inside(stops[0], handler[0]));
+    EXPECT_GE(stops[0].start, tstp[1].at);
+    EXPECT_NEAR(static_cast<double>(stops[0].end - stops[0].start), 1006000, 2000);
+    EXPECT_LE(stops[0].end, cont[0].at);
+    EXPECT_EQ(cont[0].label, "SIGCONT, held till the SIGTSTP handler's sigprocmask let it in");
+    EXPECT_EQ(cont[0].raised_by, "sent by process 28993, outside the trace");
+    // The tick the handler held comes as it returns.
+    auto ticks = instants(t, Kind::tick);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks[0].label, "SIGALRM, held till the SIGTSTP handler returned");
 }
 
 }  // namespace

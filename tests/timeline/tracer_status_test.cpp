@@ -1,0 +1,160 @@
+// The tracer itself, run on commands that fail, end, or cannot be read: it says so
+// at once, ends with the status a shell would give, and writes no files for a run
+// it could not start or turns down.
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "fault_injection.h"
+#include "program_run.h"
+#include "timeline.h"
+#include "timeline_trace.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A folder of the test's own for the tracer's files, not made until the tracer makes it.
+struct OutDir {
+    std::filesystem::path path =
+        std::filesystem::path(::testing::TempDir()) / ("tracer-status-" + std::to_string(getpid()));
+    OutDir() { std::filesystem::remove_all(path); }
+    ~OutDir() { std::filesystem::remove_all(path); }
+};
+
+harness::Options tracer(const OutDir& out, std::vector<std::string> command)
+{
+    harness::Options o;
+    o.program_path = harness::program_path("tracer");
+    o.args = {"--out", out.path.string(), "--"};
+    o.args.insert(o.args.end(), command.begin(), command.end());
+    return o;
+}
+
+bool shows(const harness::Program& run, const std::string& text)
+{
+    for (int r = 0; r < run.rows(); ++r)
+        if (run.row(r).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// Like a shell: 127 for a command not found, 126 for one that cannot run; said at
+// once, and nothing written, not even the folder.
+TEST(TracerStatus, ACommandThatCannotStartIsSaidAtOnceWithNoFiles)
+{
+    struct Case {
+        const char* command;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"/nonexistent", 127, "tracer: /nonexistent: cannot start it: No such file or directory"},
+        {"no-such-command-anywhere", 127, "tracer: no-such-command-anywhere: cannot start it: No such file or directory"},
+        {"/tmp", 126, "tracer: /tmp: cannot start it: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        OutDir out;
+        harness::Program run("tracer", tracer(out, {c.command}));
+        auto end = run.wait_exit(5s);
+        ASSERT_TRUE(end && end->exited) << c.command;
+        EXPECT_EQ(end->status, c.status) << c.command;
+        EXPECT_NE(run.stderr_output().find(c.says), std::string::npos) << run.stderr_output();
+        EXPECT_EQ(run.stderr_output().find("tracing"), std::string::npos) << "it began a run: " << run.stderr_output();
+        EXPECT_FALSE(std::filesystem::exists(out.path)) << c.command << ": it wrote files";
+    }
+}
+
+// The program's own status; 128 + n for a death by signal n; the files written.
+TEST(TracerStatus, EndsWithTheProgramsStatus)
+{
+    struct Case {
+        std::vector<std::string> command;
+        int status;
+        const char* ending;  // the text timeline's last line
+    };
+    const Case cases[] = {
+        {{"false"}, 1, "exited with 1"},
+        {{"true"}, 0, "exited with 0"},
+        {{"/bin/sh", "-c", "exit 7"}, 7, "exited with 7"},
+        {{"/bin/sh", "-c", "kill -TERM $$"}, 128 + SIGTERM, "killed by SIGTERM"},
+    };
+    for (const auto& c : cases) {
+        OutDir out;
+        harness::Program run("tracer", tracer(out, c.command));
+        auto end = run.wait_exit(20s);
+        ASSERT_TRUE(end && end->exited) << c.command.back() << ": " << run.stderr_output();
+        EXPECT_EQ(end->status, c.status) << c.command.back() << ": " << run.stderr_output();
+        std::string name = std::filesystem::path(c.command[0]).filename();
+        std::string text = timeline::read_file(out.path / (name + ".txt"));
+        EXPECT_NE(text.find(c.ending), std::string::npos) << text;
+        for (const char* ext : {".json", ".svg", ".strace", ".keys"})
+            EXPECT_TRUE(std::filesystem::exists(out.path / (name + ext))) << name << ext;
+    }
+}
+
+// Before the program starts the tracer says what it traces, how it ends, and where
+// its files go.
+TEST(TracerStatus, SaysWhatItTracesAndWhereTheFilesGoBeforeTheProgramStarts)
+{
+    OutDir out;
+    harness::Program run("tracer", tracer(out, {harness::program_path("two_handlers")}));
+    ASSERT_TRUE(run.wait_for([&] { return shows(run, "ready"); }, 10s)) << run.screen();
+    std::string said = run.stderr_output();
+    EXPECT_NE(said.find("tracer: tracing two_handlers under strace"), std::string::npos) << said;
+    EXPECT_NE(said.find("^Z stops it"), std::string::npos) << said;
+    EXPECT_NE(said.find((out.path / "two_handlers.txt").string() + ", .json and .svg"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(out.path / "two_handlers.txt")) << "written before the end";
+    run.send("quit\n");
+    auto end = run.wait_exit(20s);
+    ASSERT_TRUE(end && end->exited && end->status == 0) << run.stderr_output();
+    EXPECT_TRUE(std::filesystem::exists(out.path / "two_handlers.txt"));
+}
+
+// Ended by SIGTERM, the tracer ends its program, writes what it saw, and ends by
+// SIGTERM itself, even where the program took the signal and exited 0.
+TEST(TracerStatus, EndedBySigtermItEndsByItToo)
+{
+    OutDir out;
+    harness::Program run("tracer", tracer(out, {"/bin/sh", "-c", "trap 'exit 0' TERM; echo ready; read line"}));
+    ASSERT_TRUE(run.wait_for([&] { return shows(run, "ready"); }, 10s)) << run.screen();
+    run.kill(SIGTERM);
+    auto end = run.wait_exit(20s);
+    ASSERT_TRUE(end) << run.stderr_output();
+    EXPECT_FALSE(end->exited) << "exited with " << end->status << ": " << run.stderr_output();
+    EXPECT_EQ(end->signal, SIGTERM);
+    std::string text = timeline::read_file(out.path / "sh.txt");
+    EXPECT_NE(text.find("SIGTERM delivered"), std::string::npos) << text;
+    EXPECT_NE(text.find("exited with 0"), std::string::npos) << text;
+}
+
+// A run it cannot read rightly, turned down as soon as the trace shows it: here a
+// signal let in by a wait whose mask the tracer does not follow. The program is
+// ended there (it would wait again for ever), the message says why, status 1, no files.
+TEST(TracerStatus, ARunItCannotReadIsTurnedDownAtOnceWithNoFiles)
+{
+    OutDir out;
+    harness::Program run("tracer", tracer(out, {harness::program_path("hidden_mask")}));
+    ASSERT_TRUE(run.wait_for([&] { return shows(run, "ready"); }, 10s)) << run.screen() << run.stderr_output();
+    // The tracer's first child leads the session, its job is strace, and strace's child the program.
+    auto program = [&] { return harness::traced_program(harness::traced_program(harness::traced_program(run.pid()))); };
+    ASSERT_TRUE(run.wait_for([&] { return harness::current_syscall(program()) == SYS_io_pgetevents; }, 10s))
+        << "not seen waiting in io_pgetevents";
+    run.interrupt_key();
+    auto end = run.wait_exit(10s);
+    ASSERT_TRUE(end && end->exited) << "not ended at once: " << run.stderr_output();
+    EXPECT_EQ(end->status, 1);
+    std::string said = run.stderr_output();
+    EXPECT_NE(said.find("tracer: hidden_mask is turned down: line "), std::string::npos) << said;
+    EXPECT_NE(said.find("SIGINT delivered while the signal mask the reader followed blocks it"), std::string::npos) << said;
+    EXPECT_NE(said.find("nothing is written"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(out.path)) << "it left files";
+}
