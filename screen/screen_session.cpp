@@ -11,6 +11,7 @@
 
 #include "blocking.h"
 #include "failure_notes.h"
+#include "set_ticker.h"
 #include "window_resize.h"
 
 namespace {
@@ -87,6 +88,14 @@ void fail_screen(const char* label)
     end_screen();
     errno = failure;
     note_failure(label);
+    report_failures();
+    std::exit(1);
+}
+
+void end_after_failures()
+{
+    set_ticker(0);
+    end_screen();
     report_failures();
     std::exit(1);
 }

@@ -41,6 +41,10 @@ void also_give_back(void (*undo)(), bool (*redo)());
 // ends the program with status 1.
 [[noreturn]] void fail_screen(const char* label);
 
+// Restores the terminal as at the quit key (the timer stopped first, so no
+// step draws after), reports the noted failures and ends with status 1.
+[[noreturn]] void end_after_failures();
+
 // True once the terminal has hung up (the window closed): it is gone, with
 // nobody to restore its modes for or to tell of what fails on it. What fails
 // then is an end of input, not a failure.
