@@ -13,11 +13,10 @@
 
 #include "blocking.h"
 #include "failure_notes.h"
-#include "outside_requests.h"
+#include "requests.h"
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
-#include "stop_key.h"
 
 volatile std::int32_t delay = 200;
 volatile std::int32_t done = 0;
@@ -68,8 +67,9 @@ void on_input(int signum)
 {
     (void)signum;
     int saved_errno = errno;
-    // A tick's drawing must not run inside aio_read or the report's drawing.
-    sigset_t before = block_signals({SIGALRM});
+    // Neither a tick's drawing nor a request from outside may run inside
+    // aio_read or the report's drawing.
+    sigset_t before = block_signals(curses_signals());
 
     // With no read queued there is nothing to finish; the main flow queues
     // one at its next wake.
@@ -105,8 +105,6 @@ void act_on_key(signed char key)
 
 bool wait_for_keys(const sigset_t* waiting_mask)
 {
-    if (act_on_stop_key())  // outside any curses call, the handlers blocked
-        return true;       // a request to end: nothing more is drawn
     // The handlers run while it waits; a second at most, for look_after_read.
     static const struct timespec look_again = {1, 0};
     if (ppoll(nullptr, 0, &look_again, waiting_mask) == -1 && errno != EINTR) {
@@ -149,12 +147,11 @@ void finish_read(int error)
         queue_read();
 }
 
-// The quit key, the end of input, the give-up or a request to end: no read
-// is queued then, as it would take a byte that is the shell's (what follows
-// "Q" in a paste).
+// The quit key, the end of input or the give-up: no read is queued then, as
+// it would take a byte that is the shell's (what follows "Q" in a paste).
 bool ending()
 {
-    return done || end_request != 0;
+    return done;
 }
 
 // --- a read refused while the program is not in the foreground --------------

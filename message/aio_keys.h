@@ -32,7 +32,6 @@ void act_on_key(signed char key);
 // One wait of the main flow, with waiting_mask unblocking the handlers, for a
 // second at most, so that the read is looked after even while the timer
 // stands still: one that could not be queued is queued again, and one that has
-// finished without its SIGIO ever coming is finished here. The stop key is
-// acted on first; a request to end sent while stopped ends the wait at once
-// (end_request). False, with the failure noted, when the wait itself fails.
+// finished without its SIGIO ever coming is finished here. False, with the
+// failure noted, when the wait itself fails.
 bool wait_for_keys(const sigset_t* waiting_mask);

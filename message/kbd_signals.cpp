@@ -11,7 +11,7 @@
 
 #include "blocking.h"
 #include "failure_notes.h"
-#include "outside_requests.h"
+#include "requests.h"
 #include "screen_session.h"
 #include "slide.h"
 
@@ -59,8 +59,8 @@ void on_input(int signum)
 {
     (void)signum;
     int saved_errno = errno;
-    // A tick's drawing must not run inside getch.
-    sigset_t before = block_signals({SIGALRM});
+    // Neither a tick's drawing nor a request from outside may run inside getch.
+    sigset_t before = block_signals(curses_signals());
 
     // Signals of one kind do not queue: the bytes of an arrow key or a paste
     // raise one SIGIO, so every key waiting is read, in order, up to "Q";
@@ -72,10 +72,8 @@ void on_input(int signum)
         int c = getch();
         if (c == KEY_RESIZE)
             continue;  // curses' note of a resize it took on a resume: no key
-        // A key seen that is gone by the read (the stop, interrupt and quit
-        // keys keep typed-ahead keys, but were one thrown away all the same,
-        // their signal cut the read short: they are caught without
-        // SA_RESTART) is no end of input.
+        // A key seen that is gone by curses' own look (thrown away
+        // meanwhile) is no end of input.
         if (c == ERR && !input_ready())
             break;
         ++keys;
@@ -93,8 +91,6 @@ void on_input(int signum)
 
 bool wait_for_signals(const sigset_t* waiting_mask)
 {
-    if (act_on_stop_key())  // outside any curses call, the handlers blocked
-        return true;       // a request to end: nothing more is drawn
     // The handlers run while it waits. No events asked: only a hang-up ends
     // the wait by the descriptor; waiting keys end it by their SIGIO.
     struct pollfd hang_up = {0, 0, 0};

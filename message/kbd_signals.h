@@ -18,8 +18,7 @@ bool enable_kbd_signals();
 void on_input(int signum);
 
 // One wait of the main flow, with waiting_mask unblocking the handlers: it
-// ends after a handler has run. The stop key is acted on first; a request to
-// end sent while stopped ends the wait at once (end_request). A hang-up, and
+// ends after a handler has run. A hang-up, and
 // each tick while standard input is one that raises no SIGIO (a file), also
 // has on_input read its next key. False, with the failure noted, when the
 // wait itself fails.

@@ -6,10 +6,9 @@
 
 #include <csignal>
 
-// Waits for a key with the signal mask waiting_mask (the ticks unblocked),
-// then reads it. Expects SIGALRM blocked outside this call, and curses in
-// no-delay mode. Returns the key, or ERR once input has ended or failed (the
-// wait reported input, yet there was nothing to read), once a request to end
-// has come (end_request), and when the wait itself fails (noted,
-// failure_notes.h). The stop key is acted on between reads.
+// Waits for a key with the signal mask waiting_mask (the handlers unblocked),
+// then reads it. Expects the handlers blocked outside this call
+// (waiting_mask.h), and curses in no-delay mode. Returns the key, or ERR once
+// input has ended or failed (the wait reported input, yet there was nothing
+// to read), and when the wait itself fails (noted, failure_notes.h).
 int read_key(const sigset_t* waiting_mask);

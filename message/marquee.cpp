@@ -15,20 +15,22 @@
 
 #include "failure_notes.h"
 #include "key_wait.h"
-#include "outside_requests.h"
+#include "requests.h"
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
 #include "speed_keys.h"
 #include "waiting_mask.h"
-#include "wrap_up.h"
 
 int main()
 {
+    // The ticks and the requests from outside run only inside read_key's
+    // wait, never inside a curses call.
+    sigset_t waiting_mask = block_outside_waits();
     catch_outside_requests();  // before initscr, so that curses leaves them alone
     start_screen();
     clear();
-    nodelay(stdscr, TRUE);  // read_key waits on its own, with the ticks unblocked
+    nodelay(stdscr, TRUE);  // read_key waits on its own, with the handlers unblocked
 
     row = 10;
     col = 0;
@@ -38,8 +40,6 @@ int main()
     move(row, col);
     addstr(message);
 
-    // From here on ticks run only inside read_key's wait, never inside a curses call.
-    sigset_t waiting_mask = block_outside_waits();
     if (signal(SIGALRM, move_msg) == SIG_ERR)
         fail_screen("signal(SIGALRM)");  // the first tick would end us
     set_ticker(period);
@@ -63,5 +63,5 @@ int main()
         }
     }
 
-    return wrap_up();
+    return end_animation();
 }

@@ -9,23 +9,22 @@
 
 #include "aio_keys.h"
 #include "failure_notes.h"
-#include "outside_requests.h"
+#include "requests.h"
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
 #include "waiting_mask.h"
-#include "wrap_up.h"
 
 int main()
 {
+    // The tick draws through curses, the key handler may write onto the
+    // terminal, and the requests from outside end or restart curses: all are
+    // unblocked only by the wait below, never in the middle of main's own
+    // curses calls.
+    sigset_t waiting_mask = block_outside_waits();
     catch_outside_requests();  // before initscr, so that curses leaves them alone
     start_screen();
     clear();
-
-    // The tick draws through curses and the key handler may write onto the
-    // terminal: both are unblocked only by the wait below, never in the middle
-    // of main's own curses calls.
-    sigset_t waiting_mask = block_outside_waits();
 
     // The handler first: SIGIO's default action would end us.
     if (signal(SIGIO, on_input) == SIG_ERR) {
@@ -42,9 +41,9 @@ int main()
 
     mvaddstr(row, col, message);
 
-    while (!done && !end_request)
+    while (!done)
         if (!wait_for_keys(&waiting_mask))
             break;
 
-    return wrap_up();
+    return end_animation();
 }

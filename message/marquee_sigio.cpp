@@ -8,23 +8,21 @@
 
 #include "failure_notes.h"
 #include "kbd_signals.h"
-#include "outside_requests.h"
+#include "requests.h"
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
 #include "waiting_mask.h"
-#include "wrap_up.h"
 
 int main()
 {
+    // The handlers run curses: they are unblocked only by the wait below,
+    // never in the middle of main's own curses calls.
+    sigset_t waiting_mask = block_outside_waits();
     catch_outside_requests();  // before initscr, so that curses leaves them alone
     start_screen();
     clear();
     nodelay(stdscr, TRUE);  // on_input reads only what is already there
-
-    // Both handlers run curses: they are unblocked only by the wait below,
-    // never in the middle of main's own curses calls.
-    sigset_t waiting_mask = block_outside_waits();
 
     // The handler first: SIGIO's default action would end us.
     if (signal(SIGIO, on_input) == SIG_ERR) {
@@ -45,9 +43,9 @@ int main()
     move(row, col);
     addstr(message);
 
-    while (!done && !end_request)
+    while (!done)
         if (!wait_for_signals(&waiting_mask))
             break;
 
-    return wrap_up();
+    return end_animation();
 }

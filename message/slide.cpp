@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "blocking.h"
+#include "requests.h"
 #include "window_resize.h"
 
 volatile std::int32_t row = 10;
@@ -45,9 +46,10 @@ namespace {
 void slide(bool write_after_refused_move)
 {
     // The key's SIGIO handler reads through curses or writes onto the
-    // terminal: blocked, it cannot land in the middle of this drawing, nor
-    // between the edge test and the turn.
-    sigset_t before = block_signals({SIGIO});
+    // terminal, and the requests from outside end or restart curses: blocked,
+    // none lands in the middle of this drawing, nor between the edge test and
+    // the turn.
+    sigset_t before = block_signals(curses_signals());
 
     put_text(eraser, write_after_refused_move);  // at the size it was drawn at
     if (resize_screen())

@@ -5,8 +5,5 @@
 
 sigset_t block_outside_waits()
 {
-    sigset_t these = outside_requests();
-    sigaddset(&these, SIGALRM);
-    sigaddset(&these, SIGIO);
-    return block_signals(these);
+    return block_signals(curses_signals());
 }

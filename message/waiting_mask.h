@@ -1,8 +1,9 @@
 #pragma once
-// The message programs' main flow keeps the tick (SIGALRM), the key signal
-// (SIGIO) and the requests from outside (requests.h) blocked, so that no
-// handler that draws or ends lands inside one of its own curses calls; it
-// unblocks them only while it waits, with the mask this returns.
+// The message programs' main flow keeps the signals whose handlers call
+// curses blocked (the tick, the key signal, the requests from outside:
+// curses_signals, requests.h), so that none lands inside one of its own
+// curses calls; it unblocks them only while it waits, with the mask this
+// returns.
 
 #include <csignal>
 

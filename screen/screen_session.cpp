@@ -55,6 +55,13 @@ void end_screen()
         undo_extras();
 }
 
+int end_animation()
+{
+    set_ticker(0);
+    end_screen();
+    return report_failures();
+}
+
 void resume_screen()
 {
     if (redo_extras != nullptr && !redo_extras()) {
@@ -94,9 +101,7 @@ void fail_screen(const char* label)
 
 void end_after_failures()
 {
-    set_ticker(0);
-    end_screen();
-    report_failures();
+    end_animation();
     std::exit(1);
 }
 

@@ -16,6 +16,11 @@ void start_screen();
 // does nothing.
 void end_screen();
 
+// The end of an animation: stops the timer (no step may draw after endwin),
+// restores the terminal (end_screen) and writes the failures noted; returns
+// the exit status: 0, or 1 after a failure.
+int end_animation();
+
 // Takes the terminal again after end_screen: redoes what the program set on it
 // beyond curses, then curses' modes and screen, every cell drawn anew at once.
 // What cannot be redone ends the program with status 1, the terminal left

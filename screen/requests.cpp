@@ -1,45 +1,74 @@
-#include "stop_key.h"
+#include "requests.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <ctime>
 
 #include "blocking.h"
 #include "failure_notes.h"
-#include "requests.h"
 #include "screen_session.h"
 
 namespace {
 
 volatile sig_atomic_t stops = 0;
 
+int stop_and_resume_screen();
 void stop_by(int sig);
 int waiting_request();
 bool stop_again_in_background();
 
 }  // namespace
 
-int stop_and_resume_screen()
+sigset_t outside_requests()
 {
-    int saved_errno = errno;
-    end_screen();
-    report_failures();  // what went wrong in restoring the terminal, on the shell's screen
+    sigset_t set = signal_set(end_requests);
+    sigaddset(&set, SIGTSTP);
+    return set;
+}
 
-    // SIGCONT blocked meanwhile: one waiting tells that a stop was continued.
-    sigset_t before = block_signals({SIGCONT});
-    stops = stops + 1;
-    stop_by(SIGTSTP);
-    int request = 0;
-    while ((request = waiting_request()) == 0 && !in_foreground() && stop_again_in_background()) {
-    }
-    restore_mask(before);
+sigset_t curses_signals()
+{
+    sigset_t set = outside_requests();
+    sigaddset(&set, SIGALRM);
+    sigaddset(&set, SIGIO);
+    return set;
+}
 
-    if (request == 0)
-        resume_screen();
-    errno = saved_errno;
-    return request;
+void on_end_request(int signum)
+{
+    end_animation();
+    end_by_signal(signum);
+}
+
+void on_stop_key(int signum)
+{
+    (void)signum;
+    int request = stop_and_resume_screen();
+    if (request != 0)
+        on_end_request(request);  // sent while stopped: the terminal is the shell's already
+}
+
+namespace {
+
+void catch_signal(int sig, void (*handler)(int))
+{
+    if (ignored_from_start(sig))
+        return;
+    struct sigaction act {};
+    act.sa_handler = handler;
+    act.sa_mask = curses_signals();
+    act.sa_flags = SA_RESTART;
+    sigaction(sig, &act, nullptr);
+}
+
+}  // namespace
+
+void catch_outside_requests()
+{
+    for (int sig : end_requests)
+        catch_signal(sig, on_end_request);
+    catch_signal(SIGTSTP, on_stop_key);
 }
 
 bool in_foreground()
@@ -60,6 +89,30 @@ bool ignored_from_start(int sig)
 }
 
 namespace {
+
+// The stop itself: the terminal given back, stopped, and taken again once
+// continued in the foreground; 0 then, or the request to end sent while
+// stopped, still blocked.
+int stop_and_resume_screen()
+{
+    int saved_errno = errno;
+    end_screen();
+    report_failures();  // what went wrong in restoring the terminal, on the shell's screen
+
+    // SIGCONT blocked meanwhile: one waiting tells that a stop was continued.
+    sigset_t before = block_signals({SIGCONT});
+    stops = stops + 1;
+    stop_by(SIGTSTP);
+    int request = 0;
+    while ((request = waiting_request()) == 0 && !in_foreground() && stop_again_in_background()) {
+    }
+    restore_mask(before);
+
+    if (request == 0)
+        resume_screen();
+    errno = saved_errno;
+    return request;
+}
 
 // Stops the process by sig's own default action (the stop key's, or the
 // terminal's for output from the background); returns once continued.
