@@ -17,6 +17,7 @@
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
+#include "waiting.h"
 
 volatile std::int32_t delay = 200;
 volatile std::int32_t done = 0;
@@ -107,10 +108,8 @@ bool wait_for_keys(const sigset_t* waiting_mask)
 {
     // The handlers run while it waits; a second at most, for look_after_read.
     static const struct timespec look_again = {1, 0};
-    if (ppoll(nullptr, 0, &look_again, waiting_mask) == -1 && errno != EINTR) {
-        note_failure("ppoll");  // a failed wait lets no signal in: it would spin
+    if (wait_unblocked(nullptr, 0, &look_again, waiting_mask) == -1)
         return false;
-    }
     look_after_read();
     return true;
 }

@@ -14,6 +14,7 @@
 #include "requests.h"
 #include "screen_session.h"
 #include "slide.h"
+#include "waiting.h"
 
 volatile std::int32_t delay = 200;
 volatile std::int32_t done = 0;
@@ -95,13 +96,9 @@ bool wait_for_signals(const sigset_t* waiting_mask)
     // the wait by the descriptor; waiting keys end it by their SIGIO.
     struct pollfd hang_up = {0, 0, 0};
     std::int32_t col_before = col;
-    int ready = ppoll(&hang_up, 1, nullptr, waiting_mask);
-    if (ready == -1 && errno != EINTR) {
-        // A failed wait lets no signal in, neither key nor SIGTERM: going
-        // round again would spin for ever.
-        note_failure("ppoll");
+    int ready = wait_unblocked(&hang_up, 1, nullptr, waiting_mask);
+    if (ready == -1)
         return false;
-    }
     read_unsignalled_input(ready, col != col_before, waiting_mask);
     return true;
 }

@@ -3,16 +3,9 @@
 #include <curses.h>
 #include <poll.h>
 
-#include <cerrno>
 #include <csignal>
 
-#include "failure_notes.h"
-
-namespace {
-
-bool wait_for_input(const sigset_t* waiting_mask, bool* reported);
-
-}  // namespace
+#include "waiting.h"
 
 int read_key(const sigset_t* waiting_mask)
 {
@@ -26,26 +19,13 @@ int read_key(const sigset_t* waiting_mask)
             return c;
         if (input_reported)
             return ERR;  // reported, yet nothing to read: in cbreak mode, the end of input
-        if (!wait_for_input(waiting_mask, &input_reported))
-            return ERR;
+        // The loop's one wait, with the handlers unblocked, until the
+        // terminal reports input or a handler has run. Not getch, which
+        // would have a tick draw inside curses' own read.
+        struct pollfd input = {0, POLLIN, 0};
+        int ready = wait_unblocked(&input, 1, nullptr, waiting_mask);
+        if (ready == -1)
+            return ERR;  // no key and no end of input: a failure, noted
+        input_reported = ready > 0;
     }
 }
-
-namespace {
-
-// The loop's one wait: ppoll with the handlers unblocked, until the terminal
-// reports input (*reported) or a handler has run. Not getch, which would have
-// a tick draw inside curses' own read. False, noted, when the wait fails.
-bool wait_for_input(const sigset_t* waiting_mask, bool* reported)
-{
-    struct pollfd input = {0, POLLIN, 0};
-    int ready = ppoll(&input, 1, nullptr, waiting_mask);
-    *reported = ready > 0;
-    if (ready == -1 && errno != EINTR) {
-        note_failure("ppoll");  // no key and no end of input: a failure
-        return false;
-    }
-    return true;
-}
-
-}  // namespace

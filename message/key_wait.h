@@ -8,7 +8,7 @@
 
 // Waits for a key with the signal mask waiting_mask (the handlers unblocked),
 // then reads it. Expects the handlers blocked outside this call
-// (waiting_mask.h), and curses in no-delay mode. Returns the key, or ERR once
+// (waiting.h), and curses in no-delay mode. Returns the key, or ERR once
 // input has ended or failed (the wait reported input, yet there was nothing
 // to read), and when the wait itself fails (noted, failure_notes.h).
 int read_key(const sigset_t* waiting_mask);

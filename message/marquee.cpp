@@ -20,7 +20,7 @@
 #include "set_ticker.h"
 #include "slide.h"
 #include "speed_keys.h"
-#include "waiting_mask.h"
+#include "waiting.h"
 
 int main()
 {

@@ -13,7 +13,7 @@
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
-#include "waiting_mask.h"
+#include "waiting.h"
 
 int main()
 {
