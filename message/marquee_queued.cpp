@@ -209,7 +209,7 @@ bool wait_for_keys(const sigset_t* waiting_mask)
     return true;
 }
 
-// --- a read refused while the program is not in the foreground --------------
+// --- a read refused while the program is not in the foreground ---------------
 
 // A job continued in the background (bg) has its read refused by the
 // terminal (EIO), or cut short (EINTR). Its input is not lost, only not yet

@@ -13,6 +13,7 @@ namespace {
 
 volatile sig_atomic_t stops = 0;
 
+void end_by_signal(int sig);
 int stop_and_resume_screen();
 void stop_by(int sig);
 int waiting_request();
@@ -90,6 +91,15 @@ bool ignored_from_start(int sig)
 
 namespace {
 
+// Ends the process by sig's own default action, as if it had never been
+// caught: the terminal is given back already.
+void end_by_signal(int sig)
+{
+    signal(sig, SIG_DFL);
+    raise(sig);
+    unblock_signals({sig});  // the raised signal ends us here
+}
+
 // The stop itself: the terminal given back, stopped, and taken again once
 // continued in the foreground; 0 then, or the request to end sent while
 // stopped, still blocked.
@@ -127,7 +137,7 @@ void stop_by(int sig)
     sigaction(sig, &mine, nullptr);
 }
 
-// --- a request to end that came while stopped -------------------------------
+// --- a request to end that came while stopped --------------------------------
 
 int waiting_request()
 {

@@ -54,7 +54,3 @@ void also_give_back(void (*undo)(), bool (*redo)());
 // nobody to restore its modes for or to tell of what fails on it. What fails
 // then is an end of input, not a failure.
 bool terminal_hung_up();
-
-// Ends the process by sig's own default action, as if it had never been
-// caught: for a program that restored the terminal first.
-void end_by_signal(int sig);
