@@ -23,6 +23,7 @@ using curses_hardening::picture_alone;
 using curses_hardening::shows_anywhere;
 using curses_hardening::speed_up;
 using curses_hardening::strays;
+using curses_hardening::curses_program;
 using harness::Program;
 
 namespace {
@@ -130,10 +131,10 @@ struct RedrawCase {
 void PrintTo(const RedrawCase& c, std::ostream* os) { *os << c.program.name; }
 
 const RedrawCase redraw_cases[] = {
-    {curses_hardening::curses_programs()[0], "fffffFFFFFFFF"},
-    {curses_hardening::curses_programs()[1], std::string(23, 's')},  // a tick in 19 days
-    {curses_hardening::curses_programs()[2], ""},
-    {curses_hardening::curses_programs()[3], std::string(20, '-')},  // the timer stopped
+    {curses_program("ballbox"), "fffffFFFFFFFF"},
+    {curses_program("marquee"), std::string(23, 's')},  // a tick in 19 days
+    {curses_program("marquee_sigio"), ""},
+    {curses_program("marquee_queued"), std::string(20, '-')},  // the timer stopped
 };
 
 class RedrawKey : public ::testing::TestWithParam<RedrawCase> {};

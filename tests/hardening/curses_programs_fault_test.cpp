@@ -16,6 +16,7 @@
 using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
+using curses_hardening::curses_program;
 using harness::Program;
 
 namespace {
@@ -174,9 +175,7 @@ TEST_P(WaitAndModesFail, BothReportedEachOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(MessagePrograms, WaitAndModesFail,
-                         ::testing::Values(curses_hardening::curses_programs()[1],
-                                           curses_hardening::curses_programs()[2],
-                                           curses_hardening::curses_programs()[3]),
+                         ::testing::ValuesIn(curses_hardening::message_programs()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -119,6 +119,15 @@ TEST_P(TickPeriod, StepsFollowThePeriodFromBothSides)
                                       << " s, due in " << due << " s:" << describe(steps);
 }
 
+// A row for each of the build's timed programs, none besides.
+TEST(TimedPrograms, ARowForEachOne)
+{
+    std::vector<std::string> names;
+    for (const Timed& t : programs)
+        names.push_back(t.name);
+    EXPECT_EQ(names, harness::words(SUITE_TIMED_PROGRAMS));
+}
+
 INSTANTIATE_TEST_SUITE_P(TimedPrograms, TickPeriod, ::testing::ValuesIn(programs),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -53,6 +53,10 @@ void append_utf8(std::string& out, char32_t c);
 // Full path of one of the suite's programs in the build tree.
 std::string program_path(const std::string& name);
 
+// The words of text, split at blanks: the programs a compile definition names
+// (SUITE_CURSES_PROGRAMS, say), as the build's one list gives them.
+std::vector<std::string> words(const std::string& text);
+
 // An argument or environment list for execve: each string's bytes, then a null pointer.
 std::vector<char*> c_strings(std::vector<std::string>& v);
 
