@@ -243,7 +243,7 @@ TEST_P(WindowResized, NarrowerWhileBeyondItThenBack)
         // At its next step, not after a walk back of twenty steps or more.
         ASSERT_TRUE(mover.moves(run, 1, 5s)) << mover.describe();
         const harness::Place& first = mover.places(run)[since];
-        EXPECT_LT(curses_hardening::seconds(first.at - resized_at), 1.2)
+        EXPECT_LT(harness::seconds(first.at - resized_at), 1.2)
             << "shown again only after a walk back; " << mover.describe();
         // Moving right, it goes on from the new right edge, its last letter
         // in the last column, not from anywhere inside.
@@ -267,7 +267,7 @@ TEST_P(WindowResized, NarrowerWhileBeyondItThenBack)
         // the least; drawn where curses still thinks the window goes on, the
         // terminal would show it at its last column all that time.
         if (p.is_ball && i > since && at[i].col == last_col && at[i - 1].col == last_col) {
-            EXPECT_GT(curses_hardening::seconds(at[i].at - at[i - 1].at), 0.4)
+            EXPECT_GT(harness::seconds(at[i].at - at[i - 1].at), 0.4)
                 << "stuck at the window's edge; " << mover.describe();
         }
     }

@@ -140,7 +140,7 @@ TEST_P(CursesFault, EndsAsItShouldWithTheTerminalGivenBack)
     if (!c.row.runs && c.row.fault != Fault::key_read) {
         // It ended on its own, at once, without animating.
         EXPECT_LE(mover.steps(run), 1u) << mover.describe();
-        EXPECT_LT(curses_hardening::seconds(end->at), 5.0);
+        EXPECT_LT(harness::seconds(end->at), 5.0);
     }
     if (c.row.fault == Fault::dumb_terminal) {
         EXPECT_EQ(run.terminal_output().find(c.program.is_ball ? "o" : "hello"), std::string::npos)

@@ -183,7 +183,7 @@ TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
         5s))
         << "still " << process_state(job) << "\n" << shell.screen();
     EXPECT_EQ(ended_by, c.kill.sig);
-    EXPECT_LT(curses_hardening::seconds(ended_at - killed_at), 1.0) << "not ended at once";
+    EXPECT_LT(harness::seconds(ended_at - killed_at), 1.0) << "not ended at once";
 
     termios after {};
     ASSERT_EQ(tcgetattr(shell.terminal_fd(), &after), 0);

@@ -284,7 +284,7 @@ TEST_P(StopKey, WindowNarrowedWhileStopped)
     ASSERT_TRUE(mover.moves(run, 3, 10s)) << "not moving after the resume; " << mover.describe();
     if (!c.program.is_ball) {
         // At its next step, not after a walk back of fifteen steps or more.
-        EXPECT_LT(curses_hardening::seconds(mover.places(run)[since].at - resumed_at), 1.2) << mover.describe();
+        EXPECT_LT(harness::seconds(mover.places(run)[since].at - resumed_at), 1.2) << mover.describe();
     }
     for (size_t i = since; i < mover.places(run).size(); ++i)
         EXPECT_LE(mover.places(run)[i].col, last_col) << "drawn beyond the window; " << mover.describe();

@@ -113,7 +113,7 @@ void ends_as_asked(const Case& c, bool slow_endwin)
     }
     // The slow endwin was in the way: the window was there to be seen.
     if (slow_endwin) {
-        EXPECT_GE(curses_hardening::seconds(end->at - ended_at), 0.45) << harness::describe(*end);
+        EXPECT_GE(harness::seconds(end->at - ended_at), 0.45) << harness::describe(*end);
     }
     EXPECT_EQ(not_given_back(run, c.program), "") << run.screen();
     EXPECT_EQ(run.stderr_output(), "");

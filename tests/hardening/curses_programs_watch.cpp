@@ -104,7 +104,6 @@ int fresh_terminal_flags()
     return flags;
 }
 
-double seconds(harness::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 unsigned random_seed()
 {

@@ -49,8 +49,6 @@ bool settles(harness::Program& run, Mover& mover);
 // harness opens it.
 int fresh_terminal_flags();
 
-double seconds(harness::Clock::duration d);
-
 // The seed of a test's random moments: CURSES_TEST_SEED when set, to replay
 // a failure, else a fresh one. Shown by the caller in a SCOPED_TRACE.
 unsigned random_seed();

@@ -18,7 +18,7 @@
 using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
-using curses_hardening::seconds;
+using harness::seconds;
 using harness::Program;
 
 namespace {

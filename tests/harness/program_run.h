@@ -205,6 +205,9 @@ private:
 std::vector<Clock::duration> arrival_times(const std::vector<Chunk>& chunks,
                                            const std::vector<std::string>& needles);
 
+// A duration in seconds, for a test's bounds and messages.
+double seconds(Clock::duration d);
+
 // CPU time (user + system) the process has used so far, from /proc; negative if gone.
 double cpu_seconds(pid_t pid);
 
