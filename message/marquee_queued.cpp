@@ -8,7 +8,6 @@
 
 #include <aio.h>
 #include <curses.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
