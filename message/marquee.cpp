@@ -18,7 +18,6 @@
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
-#include "waiting.h"
 
 namespace {
 

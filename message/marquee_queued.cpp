@@ -24,7 +24,6 @@
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
-#include "waiting.h"
 
 volatile std::int32_t delay = 200;  // tick period in milliseconds
 volatile std::int32_t done = 0;     // 1 once the quit key (or the end of input) was read
