@@ -11,10 +11,6 @@ set(SUITE_MAINTAINER "signal-suite maintainers <maintainers@users.noreply.c-seed
 set(SUITE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${SUITE_PACKAGE})
 set(SUITE_PACKAGE_FILES ${CMAKE_BINARY_DIR}/package-files)
 
-set(SUITE_PROGRAMS
-  countdown/countoff ball/ballbox message/marquee message/marquee_sigio message/marquee_queued
-  signals/intmask signals/typeback logins/userlist)
-
 # gzip -9n of `source` into `output`, at build time.
 function(suite_gzip source output)
   add_custom_command(OUTPUT ${output}

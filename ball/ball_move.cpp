@@ -25,9 +25,9 @@ void ball_move(int signum)
     (void)signum;
     int saved_errno = errno; // the interrupted getchar may be about to look at it
     signal(SIGALRM, SIG_IGN); // no second step on top of this one
-    // SIGTERM, the hang-up and the stop key restore the terminal through
-    // curses: not in the middle of this drawing.
-    sigset_t before = block_signals(outside_requests());
+    // The requests from outside end or restart curses: not in the middle of
+    // this drawing.
+    sigset_t before = block_signals(curses_signals());
     if (resize_screen())
         show_ball_again();
 

@@ -15,14 +15,11 @@
 #include "requests.h"
 #include "screen_session.h"
 #include "set_ticker.h"
-#include "stop_key.h"
 
 namespace {
 
-void catch_terminate_and_stop();
 int next_key();
 void redraw_between_ticks();
-sigset_t ticks_and_requests();
 
 }  // namespace
 
@@ -40,8 +37,10 @@ void set_up()
 
     start_screen();
 
-    // The interrupt and the quit key do nothing for the rest of the run; the
-    // quit key's default would end us with the terminal in curses' modes.
+    // The interrupt and the quit key do nothing for the rest of the run:
+    // taken as requests to end until now (catch_outside_requests), as the
+    // message programs take them; the quit key's default would end us with
+    // the terminal in curses' modes.
     signal(SIGINT, SIG_IGN);
     signal(SIGQUIT, SIG_IGN);
     if (move(the_ball.row_pos, the_ball.col_pos) != ERR)
@@ -66,9 +65,11 @@ int main()
     // the shell. Unbuffered, stdio allocates no buffer either, which it would
     // do at the first getchar, with the ticks already drawing.
     setvbuf(stdin, nullptr, _IONBF, 0);
-    // The requests from outside: blocked until curses is up and the key loop runs.
+    // The requests from outside (requests.h): their handlers end or stop
+    // the program themselves, so they are blocked until curses is up, and
+    // unblocked only while the key loop reads, through stdio, never curses.
     sigset_t before = block_signals(outside_requests());
-    catch_terminate_and_stop();
+    catch_outside_requests();
     set_up();
     restore_mask(before);
 
@@ -118,68 +119,9 @@ namespace {
 // while it runs.
 void redraw_between_ticks()
 {
-    sigset_t before = block_signals(ticks_and_requests());
+    sigset_t before = block_signals(curses_signals());
     redraw_screen();
     restore_mask(before);
-}
-
-}  // namespace
-
-// --- SIGTERM, the hang-up and the stop key -------------------------------------
-
-// Their handlers do the whole job themselves: they are unblocked only while
-// main reads keys, which it does through stdio, never curses, and blocked by
-// the step while it draws and by main's redraw; so no curses call is under
-// way here, and no tick comes in (sa_mask) while curses ends or starts again.
-void on_terminate(int signum)
-{
-    wrap_up();
-    report_failures();
-    end_by_signal(signum);
-}
-
-void on_stop_key(int signum)
-{
-    (void)signum;
-    int request = stop_and_resume_screen();
-    if (request != 0)
-        on_terminate(request);  // sent while stopped: the terminal is the shell's already
-}
-
-namespace {
-
-// Installs handler for sig, the ticks blocked while it runs, and none of
-// SIGTERM, SIGHUP and SIGTSTP inside another; the key read goes on
-// afterwards. Ignored from the start (nohup), sig stays ignored.
-void catch_signal(int sig, void (*handler)(int))
-{
-    if (ignored_from_start(sig))
-        return;
-    struct sigaction act {};
-    act.sa_handler = handler;
-    act.sa_mask = ticks_and_requests();
-    act.sa_flags = SA_RESTART;
-    sigaction(sig, &act, nullptr);
-}
-
-// Before initscr, so that curses does not put in handlers of its own, ones
-// that would end curses from inside whatever curses call the signal landed in.
-// A hang-up is a request to end as SIGTERM is: its default would leave a
-// terminal that is still there in curses' modes.
-void catch_terminate_and_stop()
-{
-    catch_signal(SIGTERM, on_terminate);
-    catch_signal(SIGHUP, on_terminate);
-    catch_signal(SIGTSTP, on_stop_key);
-}
-
-// SIGALRM and the requests from outside: what may not come in while curses
-// draws, ends or starts again.
-sigset_t ticks_and_requests()
-{
-    sigset_t these = outside_requests();
-    sigaddset(&these, SIGALRM);
-    return these;
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 
 using namespace std::chrono_literals;
 using harness::Clock;
+using harness::seconds;
 
 namespace {
 
@@ -152,7 +153,6 @@ bool write_steps(StepsFiles& f)
     return ok;
 }
 
-double secs(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Time the process has spent on a processor, in seconds (nanosecond resolution).
 double run_time(pid_t pid)
@@ -252,10 +252,10 @@ Sample measure_animation(const Case& c, const Options& o)
     bool first = true;
     for (size_t a = 0; a < c.periods.size(); ++a) {
         const auto& times = axis_steps[c.periods.size() == 1 ? 1 : 1 - a];
-        double f = times.size() < 2 ? 0 : (times.size() - 1) * c.periods[a] / secs(times.back() - times.front());
+        double f = times.size() < 2 ? 0 : (times.size() - 1) * c.periods[a] / seconds(times.back() - times.front());
         std::vector<double> gaps;
         for (size_t i = 1; i < times.size(); ++i)
-            gaps.push_back(secs(times[i] - times[i - 1]));
+            gaps.push_back(seconds(times[i] - times[i - 1]));
         s.intervals.push_back(gaps);
         s.fidelity = first ? f : std::min(s.fidelity, f);
         first = false;
@@ -264,7 +264,7 @@ Sample measure_animation(const Case& c, const Options& o)
     for (const auto& ch : run.terminal_chunks())
         if (ch.at > t0 && ch.at <= t1)
             bytes += ch.bytes.size();
-    s.cpu_percent = 100.0 * (cpu1 - cpu0) / secs(t1 - t0);
+    s.cpu_percent = 100.0 * (cpu1 - cpu0) / seconds(t1 - t0);
     s.bytes_per_step = drawn ? static_cast<double>(bytes) / drawn : 0;
     s.least_per_step = drawn ? least / drawn : 0;
     s.rss_kb = end ? rss : 0;
@@ -286,8 +286,8 @@ Sample measure_countoff()
     auto chunks = run.stdout_chunks();
     auto at = harness::arrival_times(chunks, {"10 ..", "0 ..DONE!"});
     // 11 ticks promised in 5.5 s; the rate observed over the same ticks.
-    s.fidelity = at.size() == 2 ? 5.5 / secs(at[1]) : 0;
-    s.cpu_percent = 100.0 * end->cpu_seconds / secs(end->at);
+    s.fidelity = at.size() == 2 ? 5.5 / seconds(at[1]) : 0;
+    s.cpu_percent = 100.0 * end->cpu_seconds / seconds(end->at);
     size_t bytes = run.stdout_output().size();
     s.bytes_per_step = bytes / 11.0;
     s.least_per_step = s.bytes_per_step;
@@ -298,7 +298,7 @@ Sample measure_countoff()
     auto ticks = harness::arrival_times(chunks, numbers);
     s.intervals.emplace_back();
     for (size_t i = 1; i < ticks.size(); ++i)
-        s.intervals[0].push_back(secs(ticks[i] - ticks[i - 1]));
+        s.intervals[0].push_back(seconds(ticks[i] - ticks[i - 1]));
     return s;
 }
 
@@ -389,7 +389,7 @@ double time_userlist(const std::string& out_path)
     }
     int st = 0;
     waitpid(pid, &st, 0);
-    return secs(Clock::now() - t0);
+    return seconds(Clock::now() - t0);
 }
 
 double time_read_floor(const std::string& path)
@@ -400,7 +400,7 @@ double time_read_floor(const std::string& path)
     while (read(fd, rec, sizeof rec) == static_cast<ssize_t>(sizeof rec)) {
     }
     close(fd);
-    return secs(Clock::now() - t0);
+    return seconds(Clock::now() - t0);
 }
 
 // The login-record file lives at a fixed path; a private mount namespace with a

@@ -2,30 +2,69 @@
 // through a queued one-byte asynchronous read whose completion raises SIGIO:
 // the blank reverses, "+" and "-" change the period by 10 ms, ^L redraws the
 // screen, "Q" quits. The main flow only waits.
+//
+// One read of standard input stays queued, always with the same request
+// block; the SIGIO handler finishes it, acts on its byte and queues the next.
 
+#include <aio.h>
 #include <curses.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
-#include "aio_keys.h"
+#include "blocking.h"
 #include "failure_notes.h"
-#include "outside_requests.h"
+#include "requests.h"
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
-#include "waiting_mask.h"
-#include "wrap_up.h"
+
+volatile std::int32_t delay = 200;  // tick period in milliseconds
+volatile std::int32_t done = 0;     // 1 once the quit key (or the end of input) was read
+struct aiocb kbcbuf;                // the request block of every read
+
+void setup_aio_buffer();
+void on_input(int signum);
+
+namespace {
+
+// kbcbuf carries a read the platform has accepted and whose result is not yet returned.
+volatile sig_atomic_t read_queued = 0;
+
+void queue_read();
+void finish_read(int error);
+void act_on_key(signed char key);
+bool wait_for_keys(const sigset_t* waiting_mask);
+
+// For the defences below: the stops by the stop key when the read was queued,
+// the failed reads in a row, and the main flow's look at the read.
+volatile sig_atomic_t stops_when_queued = 0;
+volatile sig_atomic_t failures_in_a_row = 0;
+volatile sig_atomic_t seen_finished = 0;
+
+bool refused_in_background(int error);
+void read_failed(int error);
+void report_read_failure(int error);
+void look_after_read();
+
+}  // namespace
 
 int main()
 {
+    // The tick draws through curses, the key handler may write onto the
+    // terminal, and the requests from outside end or restart curses: all are
+    // unblocked only by the wait below, never in the middle of main's own
+    // curses calls.
+    sigset_t waiting_mask = block_outside_waits();
     catch_outside_requests();  // before initscr, so that curses leaves them alone
     start_screen();
     clear();
-
-    // The tick draws through curses and the key handler may write onto the
-    // terminal: both are unblocked only by the wait below, never in the middle
-    // of main's own curses calls.
-    sigset_t waiting_mask = block_outside_waits();
 
     // The handler first: SIGIO's default action would end us.
     if (signal(SIGIO, on_input) == SIG_ERR) {
@@ -42,9 +81,221 @@ int main()
 
     mvaddstr(row, col, message);
 
-    while (!done && !end_request)
+    while (!done)
         if (!wait_for_keys(&waiting_mask))
             break;
 
-    return wrap_up();
+    return end_animation();
 }
+
+// Fills kbcbuf: one byte from descriptor 0, completion announced by SIGIO.
+void setup_aio_buffer()
+{
+    static char input[1];
+
+    kbcbuf.aio_fildes = 0;
+    kbcbuf.aio_buf = input;
+    kbcbuf.aio_nbytes = 1;
+    kbcbuf.aio_offset = 0;
+    kbcbuf.aio_sigevent.sigev_notify = SIGEV_SIGNAL;
+    kbcbuf.aio_sigevent.sigev_signo = SIGIO;
+}
+
+// The SIGIO handler: finishes the completed read and queues the next.
+void on_input(int signum)
+{
+    (void)signum;
+    int saved_errno = errno;
+    // Neither a tick's drawing nor a request from outside may run inside
+    // aio_read or the report's drawing.
+    sigset_t before = block_signals(curses_signals());
+
+    // With no read queued there is nothing to finish; the main flow queues
+    // one at its next wake.
+    if (read_queued) {
+        int error = aio_error(&kbcbuf);
+        if (error == EINPROGRESS)
+            report_read_failure(error);  // no completion sent it: the read under way keeps the block
+        else
+            finish_read(error == -1 ? errno : error);  // aio_error sets errno only for its own failure
+    }
+    restore_mask(before);
+    errno = saved_errno;
+}
+
+namespace {
+
+// Queues the next read with kbcbuf. A read that cannot be queued is a failed
+// read: reported, counted toward the give-up, and tried again at the next wake
+// of the main flow.
+void queue_read()
+{
+    stops_when_queued = times_stopped();
+    if (aio_read(&kbcbuf) == 0)
+        read_queued = 1;
+    else
+        read_failed(errno);
+}
+
+// Takes the result of the finished read in kbcbuf, acts on its byte and
+// queues the next read with the same block.
+void finish_read(int error)
+{
+    read_queued = 0;
+    seen_finished = 0;
+    if (refused_in_background(error)) {
+        if (in_foreground() && !done)
+            queue_read();
+        return;
+    }
+
+    if (error != 0) {
+        read_failed(error);
+    } else if (aio_return(&kbcbuf) == 1) {
+        failures_in_a_row = 0;
+        // A terminal or a pipe ignores the offset; a file read at a fixed
+        // offset would give its first byte again and again.
+        kbcbuf.aio_offset = kbcbuf.aio_offset + 1;
+        act_on_key(*static_cast<const volatile signed char*>(kbcbuf.aio_buf));
+    } else {
+        // In cbreak mode a read of 0 bytes is an end of input, not a key:
+        // every further read would end at once the same way.
+        done = 1;
+    }
+
+    // Once ending (the quit key, the end of input, the give-up) no read is
+    // queued: it would take a byte that is the shell's (what follows "Q" in
+    // a paste).
+    if (!done)
+        queue_read();
+}
+
+// Acts on one byte read: "Q" and the byte 255 quit, the blank reverses,
+// "+" and "-" lengthen and shorten the period by 10 ms, ^L redraws the screen
+// (with the handlers blocked, as on_input and the main flow have them).
+void act_on_key(signed char key)
+{
+    if (key == 'Q' || key == -1) {
+        done = 1;
+    } else if (key == ' ') {
+        dir = -dir;
+    } else if (key == redraw_key) {
+        redraw_screen();
+    } else if (key == '+') {
+        delay = delay + 10;
+        set_ticker(delay);
+    } else if (key == '-') {
+        // Stops the timer at 0 only because the period starts at a multiple
+        // of 10; below 0 the system refuses the setting, as the timer passed 0.
+        delay = delay - 10;
+        set_ticker(delay);
+    }
+}
+
+// One wait of the main flow, with waiting_mask unblocking the handlers, for a
+// second at most, so that the read is looked after even while the timer
+// stands still: one that could not be queued is queued again, and one that has
+// finished without its SIGIO ever coming is finished here. False, with the
+// failure noted, when the wait itself fails.
+bool wait_for_keys(const sigset_t* waiting_mask)
+{
+    // The handlers run while it waits; a second at most, for look_after_read.
+    static const struct timespec look_again = {1, 0};
+    if (wait_unblocked(nullptr, 0, &look_again, waiting_mask) == -1)
+        return false;
+    look_after_read();
+    return true;
+}
+
+// --- a read refused while the program is not in the foreground ---------------
+
+// A job continued in the background (bg) has its read refused by the
+// terminal (EIO), or cut short (EINTR). Its input is not lost, only not yet
+// its own: no failure, not told, not counted, and queued again in the
+// foreground. Refused while in the background, the read may be seen failed
+// only after the shell's fg: a stop since it was queued tells.
+bool refused_in_background(int error)
+{
+    return (error == EIO || error == EINTR) && (!in_foreground() || times_stopped() != stops_when_queued);
+}
+
+// --- when a read fails -------------------------------------------------------
+
+// Reads that fail one after another without a byte between them: the input
+// is taken as lost, instead of queueing failing reads without end.
+constexpr int failures_to_give_up = 3;
+constexpr char given_up_label[] = "reading failed 3 times in a row";
+static_assert(failures_to_give_up == 3, "the label tells the count");
+
+// True when standard error is the terminal curses draws on.
+bool errors_on_screen()
+{
+    struct stat err {}, screen {};
+    return isatty(STDERR_FILENO) && fstat(STDERR_FILENO, &err) == 0 &&
+           fstat(STDOUT_FILENO, &screen) == 0 && err.st_rdev == screen.st_rdev;
+}
+
+// Reports a failed read as perror would. Written straight onto the screen
+// curses draws, it would land inside the picture where the cursor stands and
+// leave curses wrong about where its cursor is; there it is drawn by curses
+// on the bottom row instead, over the last report, and shown at once.
+void report_read_failure(int error)
+{
+    if (!errors_on_screen()) {
+        errno = error;
+        perror("reading failed");
+        return;
+    }
+    char report[128];
+    std::snprintf(report, sizeof report, "reading failed: %s", std::strerror(error));
+    move(LINES - 1, 0);
+    clrtoeol();
+    // Kept off the bottom-right cell, past which the cursor cannot go.
+    addnstr(report, COLS > 1 ? COLS - 1 : 0);
+    refresh();
+}
+
+void read_failed(int error)
+{
+    // The window closed: the read under way fails, and every one after it.
+    if (terminal_hung_up()) {
+        done = 1;
+        return;
+    }
+    report_read_failure(error);
+    failures_in_a_row = failures_in_a_row + 1;
+    // Given up, the program ends with status 1, the reason told again once
+    // the terminal is restored.
+    if (failures_in_a_row >= failures_to_give_up) {
+        note_failure(given_up_label);
+        done = 1;
+    }
+}
+
+// --- when no SIGIO comes -----------------------------------------------------
+
+// The main flow's care of the read, at each wake, with the handlers blocked:
+// it queues a read that could not be queued before (in the foreground: from
+// the background it would be refused), and finishes a read whose completion
+// sent no SIGIO. A read's SIGIO comes a moment after it finishes, so a
+// finished read seen at one look is left to its SIGIO; only when the next look
+// finds it still not finished by one is it finished here.
+void look_after_read()
+{
+    if (done)
+        return;
+    if (!read_queued) {
+        if (in_foreground())
+            queue_read();
+        return;
+    }
+    int error = aio_error(&kbcbuf);
+    if (error == EINPROGRESS)
+        return;
+    if (seen_finished)
+        finish_read(error == -1 ? errno : error);
+    else
+        seen_finished = 1;
+}
+
+}  // namespace

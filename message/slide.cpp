@@ -7,6 +7,8 @@
 #include <csignal>
 
 #include "blocking.h"
+#include "failure_notes.h"
+#include "requests.h"
 #include "window_resize.h"
 
 volatile std::int32_t row = 10;
@@ -39,15 +41,31 @@ void on_alarm(int signum)
     errno = saved_errno;
 }
 
+sigset_t block_outside_waits()
+{
+    return block_signals(curses_signals());
+}
+
+int wait_unblocked(struct pollfd* fds, nfds_t n, const struct timespec* timeout, const sigset_t* waiting_mask)
+{
+    int ready = ppoll(fds, n, timeout, waiting_mask);
+    if (ready == -1 && errno == EINTR)
+        return 0;
+    if (ready == -1)
+        note_failure("ppoll");
+    return ready;
+}
+
 namespace {
 
 // One tick: erase, advance, draw, refresh, turn at an edge.
 void slide(bool write_after_refused_move)
 {
     // The key's SIGIO handler reads through curses or writes onto the
-    // terminal: blocked, it cannot land in the middle of this drawing, nor
-    // between the edge test and the turn.
-    sigset_t before = block_signals({SIGIO});
+    // terminal, and the requests from outside end or restart curses: blocked,
+    // none lands in the middle of this drawing, nor between the edge test and
+    // the turn.
+    sigset_t before = block_signals(curses_signals());
 
     put_text(eraser, write_after_refused_move);  // at the size it was drawn at
     if (resize_screen())

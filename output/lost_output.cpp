@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "write_all.h"
+
 namespace {
 
 const char label[] = "standard output";
@@ -18,16 +20,8 @@ const char label[] = "standard output";
 
 void write_error(const char* text)
 {
-    size_t length = strlen(text);
-    while (length > 0) {
-        ssize_t n = write(2, text, length);
-        if (n == -1 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // standard error is gone too: the status still tells
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
+    // Standard error may be gone too: the status still tells.
+    write_all(2, text, strlen(text));
 }
 
 } // namespace

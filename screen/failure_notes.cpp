@@ -3,10 +3,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-
-#include "screen_session.h"
-#include "set_ticker.h"
 
 namespace {
 
@@ -53,12 +49,4 @@ int report_failures()
         written[i] = 1;
     }
     return notes > 0 ? 1 : 0;
-}
-
-void end_after_failures()
-{
-    set_ticker(0);
-    end_screen();
-    report_failures();
-    std::exit(1);
 }

@@ -15,7 +15,3 @@ void tell_failure(const char* label);
 // order; returns the exit status: 1 after any failure so far, 0 if none.
 // Call it with the terminal restored.
 int report_failures();
-
-// Restores the terminal as at the quit key (the timer stopped first, so no
-// step draws after), reports the noted failures and ends with status 1.
-[[noreturn]] void end_after_failures();

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
-#include "blocking.h"
 #include "failure_notes.h"
+#include "set_ticker.h"
 #include "window_resize.h"
 
 namespace {
@@ -54,6 +53,23 @@ void end_screen()
         undo_extras();
 }
 
+int end_animation()
+{
+    set_ticker(0);
+    end_screen();
+    return report_failures();
+}
+
+void redraw_screen()
+{
+    // clearok has the next refresh clear the terminal and draw every cell,
+    // not only those curses knows to have changed.
+    clearok(curscr, TRUE);
+    refresh();
+}
+
+// --- the terminal taken again, after the stop key ----------------------------
+
 void resume_screen()
 {
     if (redo_extras != nullptr && !redo_extras()) {
@@ -67,19 +83,13 @@ void resume_screen()
     given_back = false;
 }
 
-void redraw_screen()
-{
-    // clearok has the next refresh clear the terminal and draw every cell,
-    // not only those curses knows to have changed.
-    clearok(curscr, TRUE);
-    refresh();
-}
-
 void also_give_back(void (*undo)(), bool (*redo)())
 {
     undo_extras = undo;
     redo_extras = redo;
 }
+
+// --- failures ----------------------------------------------------------------
 
 void fail_screen(const char* label)
 {
@@ -91,11 +101,10 @@ void fail_screen(const char* label)
     std::exit(1);
 }
 
-void end_by_signal(int sig)
+void end_after_failures()
 {
-    signal(sig, SIG_DFL);
-    raise(sig);
-    unblock_signals({sig});  // the raised signal ends us here
+    end_animation();
+    std::exit(1);
 }
 
 // --- a terminal it cannot work on, or that is gone ---------------------------

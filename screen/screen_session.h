@@ -16,6 +16,11 @@ void start_screen();
 // does nothing.
 void end_screen();
 
+// The end of an animation: stops the timer (no step may draw after endwin),
+// restores the terminal (end_screen) and writes the failures noted; returns
+// the exit status: 0, or 1 after a failure.
+int end_animation();
+
 // Takes the terminal again after end_screen: redoes what the program set on it
 // beyond curses, then curses' modes and screen, every cell drawn anew at once.
 // What cannot be redone ends the program with status 1, the terminal left
@@ -41,11 +46,11 @@ void also_give_back(void (*undo)(), bool (*redo)());
 // ends the program with status 1.
 [[noreturn]] void fail_screen(const char* label);
 
+// Restores the terminal as at the quit key (the timer stopped first, so no
+// step draws after), reports the noted failures and ends with status 1.
+[[noreturn]] void end_after_failures();
+
 // True once the terminal has hung up (the window closed): it is gone, with
 // nobody to restore its modes for or to tell of what fails on it. What fails
 // then is an end of input, not a failure.
 bool terminal_hung_up();
-
-// Ends the process by sig's own default action, as if it had never been
-// caught: for a program that restored the terminal first.
-void end_by_signal(int sig);

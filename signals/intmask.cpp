@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "blocking.h"
-#include "input_end.h"
 #include "lost_output.h"
 #include "signal_safe_write.h"
 
@@ -55,12 +54,13 @@ int main()
         if (fgets(line, sizeof line, stdin) == nullptr) {
             // Nothing new in line: never echo it. A failed read loses the
             // rest of the input; the end-of-file key at a live terminal ends
-            // one read, any other end of input lasts.
+            // one read, any other end of input lasts (a file, a pipe,
+            // /dev/null, a hung-up terminal, whose ioctls fail).
             if (ferror(stdin)) {
                 perror("standard input");
                 return 1;
             }
-            if (input_has_ended())
+            if (!isatty(0))
                 break;
             clearerr(stdin);
             continue;

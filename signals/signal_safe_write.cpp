@@ -1,28 +1,21 @@
 #include "signal_safe_write.h"
 
 #include <cerrno>
-#include <unistd.h>
+#include <cstddef>
 
 #include "lost_output.h"
+#include "write_all.h"
 
 namespace {
 
 // Longer than any text the handlers write; a longer one is cut short.
 constexpr int line_size = 128;
 
-void write_all(const char* bytes, int length)
+// A lost line is never a success.
+void write_line(const char* line, int length)
 {
-    while (length > 0) {
-        ssize_t n = write(1, bytes, static_cast<size_t>(length));
-        if (n == -1 && errno == EINTR)
-            continue;
-        if (n == -1)
-            output_lost_in_handler(errno); // a lost line is never a success
-        if (n == 0)
-            output_lost_in_handler(EIO); // nothing taken, and no reason given
-        bytes += n;
-        length -= static_cast<int>(n);
-    }
+    if (!write_all(1, line, static_cast<std::size_t>(length)))
+        output_lost_in_handler(errno);
 }
 
 int append_text(char* line, int used, const char* text)
@@ -54,7 +47,7 @@ int append_number(char* line, int used, int number)
 void write_text(const char* text)
 {
     char line[line_size];
-    write_all(line, append_text(line, 0, text));
+    write_line(line, append_text(line, 0, text));
 }
 
 void write_number_text(const char* before, int number, const char* after)
@@ -63,5 +56,5 @@ void write_number_text(const char* before, int number, const char* after)
     int used = append_text(line, 0, before);
     used = append_number(line, used, number);
     used = append_text(line, used, after);
-    write_all(line, used);
+    write_line(line, used);
 }

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include "blocking.h"
-#include "input_end.h"
 #include "lost_output.h"
 #include "signal_safe_write.h"
 
@@ -73,8 +72,11 @@ int main(int ac, char* av[])
                 status = 1; // every read fails: the input is lost, stop asking
                 break;
             }
-        } else if (nchars == 0 && input_has_ended()) {
-            break; // a file, a closed pipe or a hung-up terminal
+        } else if (nchars == 0 && !isatty(0)) {
+            // A lasting end: a file, a closed pipe or a hung-up terminal
+            // (whose ioctls fail). At a live terminal the end-of-file key
+            // ends one read only, and the next read waits again.
+            break;
         } else {
             failed_reads = 0;
             inputbuf[nchars] = '\0';

@@ -26,12 +26,12 @@ using namespace std::chrono_literals;
 using balltest::BallTrace;
 using balltest::Seen;
 using harness::Program;
+using harness::seconds;
 
 namespace {
 
 using Cell = std::pair<int, int>;
 
-double secs(harness::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::string path_text(const BallTrace& trace, size_t from = 0)
 {
@@ -151,8 +151,8 @@ TEST_P(Ballbox, ShowsAtItsStartCellThenStepsOnTheTick)
         // Tick 40 moves both ways at once to row 15, column 18: 800 ms after the start.
         ASSERT_TRUE(run.wait_for([&] { trace.update(run); return trace.size() >= 13; }, 10s));
         EXPECT_EQ(Cell(trace[12].row, trace[12].col), Cell(15, 18)) << path_text(trace);
-        EXPECT_GT(secs(trace[12].at), 0.7);
-        EXPECT_LT(secs(trace[12].at - trace[1].at), 5.0);
+        EXPECT_GT(seconds(trace[12].at), 0.7);
+        EXPECT_LT(seconds(trace[12].at - trace[1].at), 5.0);
     }
     quit_and_expect_clean_end(run);
 }
@@ -246,7 +246,7 @@ TEST(BallboxSmall, BallLeavesTheScreenAndComesBack)
     while (Cell(trace[i].row, trace[i].col) != Cell(15, 34))
         ++i;
     EXPECT_EQ(Cell(trace[i - 1].row, trace[i - 1].col), Cell(15, 19)) << path_text(trace);
-    EXPECT_GT(secs(trace[i].at - trace[i - 1].at), 1.0) << "hidden for 75 ticks";
+    EXPECT_GT(seconds(trace[i].at - trace[i - 1].at), 1.0) << "hidden for 75 ticks";
     for (const Seen& s : trace.seen()) {
         EXPECT_LT(s.row, 16);
         EXPECT_LT(s.col, 50);
@@ -281,7 +281,7 @@ TEST(BallboxInput, EndOfInputEndsItAsQuitDoes)
     ASSERT_TRUE(end) << "still running with standard input at its end\n" << run.screen();
     EXPECT_TRUE(end->exited) << harness::describe(*end);
     EXPECT_EQ(end->status, 0);
-    EXPECT_LT(secs(end->at), 3.0);
+    EXPECT_LT(seconds(end->at), 3.0);
     EXPECT_LT(end->cpu_seconds, 1.0);
     EXPECT_EQ(run.stderr_output(), "");
     termios after {};

@@ -11,6 +11,7 @@ using harness::Clock;
 using harness::Options;
 using harness::Output;
 using harness::Program;
+using harness::seconds;
 
 namespace {
 
@@ -24,20 +25,19 @@ std::vector<std::string> numbers()
     return out;
 }
 
-double secs(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Each number at its own tick: half a second apart, give or take a loaded machine.
 void expect_one_number_per_tick(const std::vector<harness::Chunk>& chunks)
 {
     auto at = harness::arrival_times(chunks, numbers());
     ASSERT_EQ(at.size(), 11u);
-    EXPECT_GT(secs(at[0]), 0.35) << "the first number comes one period after the start";
+    EXPECT_GT(seconds(at[0]), 0.35) << "the first number comes one period after the start";
     for (size_t i = 1; i < at.size(); ++i) {
-        double gap = secs(at[i] - at[i - 1]);
+        double gap = seconds(at[i] - at[i - 1]);
         EXPECT_GT(gap, 0.2) << "between number " << i - 1 << " and " << i;
         EXPECT_LT(gap, 1.2) << "between number " << i - 1 << " and " << i;
     }
-    EXPECT_GT(secs(at[10] - at[0]), 4.5);
+    EXPECT_GT(seconds(at[10] - at[0]), 4.5);
 }
 
 TEST(Countoff, PipeGetsTheOneLineNumberByNumber)
@@ -50,8 +50,8 @@ TEST(Countoff, PipeGetsTheOneLineNumberByNumber)
     EXPECT_EQ(run.stdout_output(), whole_line);
     EXPECT_EQ(run.stderr_output(), "");
     expect_one_number_per_tick(run.stdout_chunks());
-    EXPECT_GT(secs(end->at), 5.0);
-    EXPECT_LT(secs(end->at), 10.0);
+    EXPECT_GT(seconds(end->at), 5.0);
+    EXPECT_LT(seconds(end->at), 10.0);
 }
 
 TEST(Countoff, TerminalShowsTheLineAsItGrows)
@@ -81,7 +81,7 @@ TEST(Countoff, InterruptKeyEndsItAtOnce)
     ASSERT_TRUE(end);
     EXPECT_FALSE(end->exited) << harness::describe(*end);
     EXPECT_EQ(end->signal, SIGINT);
-    EXPECT_LT(secs(end->at - pressed), 0.45) << "ended before the next tick";
+    EXPECT_LT(seconds(end->at - pressed), 0.45) << "ended before the next tick";
     EXPECT_EQ(run.terminal_output().find("DONE!"), std::string::npos);
 }
 
@@ -136,7 +136,7 @@ TEST_P(CountoffFault, EndsAsItMust)
     EXPECT_EQ(end->status, c.status);
     EXPECT_EQ(run.stdout_output(), c.out);
     EXPECT_EQ(run.stderr_output(), c.err) << "one message, once";
-    EXPECT_LT(secs(end->at), c.ends_before);
+    EXPECT_LT(seconds(end->at), c.ends_before);
     EXPECT_LT(end->cpu_seconds, 1.0);
 }
 

@@ -18,7 +18,8 @@
 using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
-using curses_hardening::seconds;
+using harness::seconds;
+using curses_hardening::curses_program;
 using harness::Program;
 
 namespace {
@@ -54,7 +55,7 @@ std::vector<Case> all_cases()
         cases.push_back({p, End::pipe_closed, p.is_ball ? "fffff" : " x"});
         cases.push_back({p, End::hang_up, ""});
     }
-    cases.push_back({curses_hardening::curses_programs()[0], End::hang_up_ignored, ""});
+    cases.push_back({curses_program("ballbox"), End::hang_up_ignored, ""});
     return cases;
 }
 

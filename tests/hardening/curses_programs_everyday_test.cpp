@@ -23,6 +23,7 @@ using curses_hardening::picture_alone;
 using curses_hardening::shows_anywhere;
 using curses_hardening::speed_up;
 using curses_hardening::strays;
+using curses_hardening::curses_program;
 using harness::Program;
 
 namespace {
@@ -130,10 +131,10 @@ struct RedrawCase {
 void PrintTo(const RedrawCase& c, std::ostream* os) { *os << c.program.name; }
 
 const RedrawCase redraw_cases[] = {
-    {curses_hardening::curses_programs()[0], "fffffFFFFFFFF"},
-    {curses_hardening::curses_programs()[1], std::string(23, 's')},  // a tick in 19 days
-    {curses_hardening::curses_programs()[2], ""},
-    {curses_hardening::curses_programs()[3], std::string(20, '-')},  // the timer stopped
+    {curses_program("ballbox"), "fffffFFFFFFFF"},
+    {curses_program("marquee"), std::string(23, 's')},  // a tick in 19 days
+    {curses_program("marquee_sigio"), ""},
+    {curses_program("marquee_queued"), std::string(20, '-')},  // the timer stopped
 };
 
 class RedrawKey : public ::testing::TestWithParam<RedrawCase> {};
@@ -242,7 +243,7 @@ TEST_P(WindowResized, NarrowerWhileBeyondItThenBack)
         // At its next step, not after a walk back of twenty steps or more.
         ASSERT_TRUE(mover.moves(run, 1, 5s)) << mover.describe();
         const harness::Place& first = mover.places(run)[since];
-        EXPECT_LT(curses_hardening::seconds(first.at - resized_at), 1.2)
+        EXPECT_LT(harness::seconds(first.at - resized_at), 1.2)
             << "shown again only after a walk back; " << mover.describe();
         // Moving right, it goes on from the new right edge, its last letter
         // in the last column, not from anywhere inside.
@@ -266,7 +267,7 @@ TEST_P(WindowResized, NarrowerWhileBeyondItThenBack)
         // the least; drawn where curses still thinks the window goes on, the
         // terminal would show it at its last column all that time.
         if (p.is_ball && i > since && at[i].col == last_col && at[i - 1].col == last_col) {
-            EXPECT_GT(curses_hardening::seconds(at[i].at - at[i - 1].at), 0.4)
+            EXPECT_GT(harness::seconds(at[i].at - at[i - 1].at), 0.4)
                 << "stuck at the window's edge; " << mover.describe();
         }
     }

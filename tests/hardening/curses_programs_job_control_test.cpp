@@ -25,6 +25,7 @@ using curses_hardening::process_state;
 using curses_hardening::run_command;
 using curses_hardening::strays;
 using curses_hardening::times_told;
+using curses_hardening::curses_program;
 using harness::Program;
 
 namespace {
@@ -87,8 +88,7 @@ TEST_P(JobControl, StopBackgroundForegroundThreeTimes)
 // time (measured: 2 s of it in 2 s). After fg the keys are taken again.
 TEST(BackgroundWithoutTheStop, MarqueeQueuedsReadWaitsForTheForeground)
 {
-    const CursesProgram& p = curses_hardening::curses_programs()[3];
-    ASSERT_EQ(std::string(p.name), "marquee_queued");
+    const CursesProgram& p = curses_program("marquee_queued");
     Program shell("bash", curses_hardening::interactive_bash());
     Mover mover(p, shell.rows(), shell.cols());
     ASSERT_TRUE(run_command(shell, "set -b")) << shell.screen();
@@ -183,7 +183,7 @@ TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
         5s))
         << "still " << process_state(job) << "\n" << shell.screen();
     EXPECT_EQ(ended_by, c.kill.sig);
-    EXPECT_LT(curses_hardening::seconds(ended_at - killed_at), 1.0) << "not ended at once";
+    EXPECT_LT(harness::seconds(ended_at - killed_at), 1.0) << "not ended at once";
 
     termios after {};
     ASSERT_EQ(tcgetattr(shell.terminal_fd(), &after), 0);

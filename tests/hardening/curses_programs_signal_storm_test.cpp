@@ -22,6 +22,7 @@
 using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
+using curses_hardening::curses_program;
 using harness::Program;
 
 namespace {
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(CursesPrograms, SigioStorm, ::testing::Values("marquee_
 
 TEST(InterruptStorm, BallboxGoesOnAndQuitsOnQ)
 {
-    const CursesProgram program = curses_hardening::curses_programs()[0];
+    const CursesProgram program = curses_program("ballbox");
     Program run(program.name);
     // The interrupt key throws away output the terminal holds, and with it,
     // now and then, the blanking of the ball's old cell, leaving a ghost: the

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@ using curses_hardening::Mover;
 using curses_hardening::picture_alone;
 using curses_hardening::shows_anywhere;
 using curses_hardening::strays;
+using curses_hardening::curses_program;
 using harness::Program;
 
 namespace {
@@ -37,14 +37,6 @@ struct SmallCase {
 };
 
 void PrintTo(const SmallCase& c, std::ostream* os) { *os << c.name; }
-
-const CursesProgram& program(const char* name)
-{
-    for (const auto& p : curses_hardening::curses_programs())
-        if (std::string(p.name) == name)
-            return p;
-    throw std::invalid_argument(name);
-}
 
 class TooSmallWindow : public ::testing::TestWithParam<SmallCase> {};
 
@@ -102,17 +94,17 @@ TEST_P(TooSmallWindow, NothingOfItSurvivesTheWindowGrowingAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     CursesPrograms, TooSmallWindow,
-    ::testing::Values(SmallCase{"ballbox", program("ballbox"), false, "", ""},
-                      SmallCase{"ballbox_halted", program("ballbox"), false, "fffffFFFFFFFF", ""},
-                      SmallCase{"ballbox_from_the_start", program("ballbox"), true, "", ""},
+    ::testing::Values(SmallCase{"ballbox", curses_program("ballbox"), false, "", ""},
+                      SmallCase{"ballbox_halted", curses_program("ballbox"), false, "fffffFFFFFFFF", ""},
+                      SmallCase{"ballbox_from_the_start", curses_program("ballbox"), true, "", ""},
                       // marquee writes its text where the cursor stands: copies.
-                      SmallCase{"marquee", program("marquee"), false, "", "hello"},
-                      SmallCase{"marquee_from_the_start", program("marquee"), true, "", "hello"},
-                      SmallCase{"marquee_sigio", program("marquee_sigio"), false, "", ""},
+                      SmallCase{"marquee", curses_program("marquee"), false, "", "hello"},
+                      SmallCase{"marquee_from_the_start", curses_program("marquee"), true, "", "hello"},
+                      SmallCase{"marquee_sigio", curses_program("marquee_sigio"), false, "", ""},
                       // Its first draw lands at the top left.
-                      SmallCase{"marquee_sigio_from_the_start", program("marquee_sigio"), true, "", "hello"},
-                      SmallCase{"marquee_queued", program("marquee_queued"), false, "", ""},
-                      SmallCase{"marquee_queued_from_the_start", program("marquee_queued"), true, "", ""}),
+                      SmallCase{"marquee_sigio_from_the_start", curses_program("marquee_sigio"), true, "", "hello"},
+                      SmallCase{"marquee_queued", curses_program("marquee_queued"), false, "", ""},
+                      SmallCase{"marquee_queued_from_the_start", curses_program("marquee_queued"), true, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -29,6 +29,7 @@ using curses_hardening::Mover;
 using curses_hardening::not_given_back;
 using curses_hardening::process_state;
 using curses_hardening::settles;
+using curses_hardening::curses_program;
 using harness::Program;
 
 namespace {
@@ -45,10 +46,10 @@ struct StopCase {
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.program.name; }
 
 const StopCase cases[] = {
-    {curses_hardening::curses_programs()[0], "FFFFFFFffff", "fffffFFFFFFFF", "s"},
-    {curses_hardening::curses_programs()[1], "fffffff", std::string(23, 's'), std::string(24, 'f')},
-    {curses_hardening::curses_programs()[2], "", "", ""},
-    {curses_hardening::curses_programs()[3], std::string(19, '-'), std::string(20, '-'), "+"},
+    {curses_program("ballbox"), "FFFFFFFffff", "fffffFFFFFFFF", "s"},
+    {curses_program("marquee"), "fffffff", std::string(23, 's'), std::string(24, 'f')},
+    {curses_program("marquee_sigio"), "", "", ""},
+    {curses_program("marquee_queued"), std::string(19, '-'), std::string(20, '-'), "+"},
 };
 
 harness::Options as_a_job(const CursesProgram& program, harness::Options o = {})
@@ -283,7 +284,7 @@ TEST_P(StopKey, WindowNarrowedWhileStopped)
     ASSERT_TRUE(mover.moves(run, 3, 10s)) << "not moving after the resume; " << mover.describe();
     if (!c.program.is_ball) {
         // At its next step, not after a walk back of fifteen steps or more.
-        EXPECT_LT(curses_hardening::seconds(mover.places(run)[since].at - resumed_at), 1.2) << mover.describe();
+        EXPECT_LT(harness::seconds(mover.places(run)[since].at - resumed_at), 1.2) << mover.describe();
     }
     for (size_t i = since; i < mover.places(run).size(); ++i)
         EXPECT_LE(mover.places(run)[i].col, last_col) << "drawn beyond the window; " << mover.describe();
@@ -365,10 +366,10 @@ TEST_P(WindowRowsChangedWhileStopped, ScreenBlankedAndDrawnAnewOnTheResume)
 
 INSTANTIATE_TEST_SUITE_P(
     CursesPrograms, WindowRowsChangedWhileStopped,
-    ::testing::Values(RowsCase{"ballbox", curses_hardening::curses_programs()[0], false, "", ""},
-                      RowsCase{"ballbox_halted", curses_hardening::curses_programs()[0], false, "fffffFFFFFFFF", ""},
-                      RowsCase{"marquee", curses_hardening::curses_programs()[1], false, "", "hello"},
-                      RowsCase{"marquee_sigio_short_from_the_start", curses_hardening::curses_programs()[2], true,
+    ::testing::Values(RowsCase{"ballbox", curses_program("ballbox"), false, "", ""},
+                      RowsCase{"ballbox_halted", curses_program("ballbox"), false, "fffffFFFFFFFF", ""},
+                      RowsCase{"marquee", curses_program("marquee"), false, "", "hello"},
+                      RowsCase{"marquee_sigio_short_from_the_start", curses_program("marquee_sigio"), true,
                                "", "hello"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -411,10 +412,10 @@ TEST_P(StopKeyBeforeTheRead, StopsInsteadOfEnding)
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyWaits, StopKeyBeforeTheRead,
-                         ::testing::Values(LateRead{curses_hardening::curses_programs()[1], "program"},
-                                           LateRead{curses_hardening::curses_programs()[2], "program"},
-                                           LateRead{curses_hardening::curses_programs()[1], "curses"},
-                                           LateRead{curses_hardening::curses_programs()[2], "curses"}),
+                         ::testing::Values(LateRead{curses_program("marquee"), "program"},
+                                           LateRead{curses_program("marquee_sigio"), "program"},
+                                           LateRead{curses_program("marquee"), "curses"},
+                                           LateRead{curses_program("marquee_sigio"), "curses"}),
                          [](const auto& info) {
                              return std::string(info.param.program.name) + "_" + info.param.by;
                          });

@@ -29,6 +29,7 @@ using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
 using curses_hardening::not_given_back;
+using curses_hardening::curses_program;
 using harness::Program;
 
 namespace {
@@ -112,7 +113,7 @@ void ends_as_asked(const Case& c, bool slow_endwin)
     }
     // The slow endwin was in the way: the window was there to be seen.
     if (slow_endwin) {
-        EXPECT_GE(curses_hardening::seconds(end->at - ended_at), 0.45) << harness::describe(*end);
+        EXPECT_GE(harness::seconds(end->at - ended_at), 0.45) << harness::describe(*end);
     }
     EXPECT_EQ(not_given_back(run, c.program), "") << run.screen();
     EXPECT_EQ(run.stderr_output(), "");
@@ -238,10 +239,10 @@ TEST_P(TerminatedWhileBusy, TerminalGivenBackWhateverItWasDoing)
 }
 
 const Busy busy_programs[] = {
-    {curses_hardening::curses_programs()[0], "FFFFFFFffff", 100},           // both axes every tick
-    {curses_hardening::curses_programs()[1], "fffffff", 30},                // a tick every 1 ms
-    {curses_hardening::curses_programs()[2], "", 200},                      // no speed keys
-    {curses_hardening::curses_programs()[3], std::string(19, '-'), 50},     // a tick every 10 ms
+    {curses_program("ballbox"), "FFFFFFFffff", 100},           // both axes every tick
+    {curses_program("marquee"), "fffffff", 30},                // a tick every 1 ms
+    {curses_program("marquee_sigio"), "", 200},                      // no speed keys
+    {curses_program("marquee_queued"), std::string(19, '-'), 50},     // a tick every 10 ms
 };
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, TerminatedWhileBusy, ::testing::ValuesIn(busy_programs),

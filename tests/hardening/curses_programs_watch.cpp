@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -14,6 +15,36 @@
 #include "terminal_modes.h"
 
 namespace curses_hardening {
+
+const std::vector<CursesProgram>& curses_programs()
+{
+    static const std::vector<std::string> names = harness::words(SUITE_CURSES_PROGRAMS);
+    static const std::vector<std::string> sliding = harness::words(SUITE_MESSAGE_PROGRAMS);
+    static const std::vector<CursesProgram> all = [] {
+        std::vector<CursesProgram> out;
+        for (const auto& name : names)
+            out.push_back({name.c_str(), std::find(sliding.begin(), sliding.end(), name) == sliding.end()});
+        return out;
+    }();
+    return all;
+}
+
+std::vector<CursesProgram> message_programs()
+{
+    std::vector<CursesProgram> out;
+    for (const auto& p : curses_programs())
+        if (!p.is_ball)
+            out.push_back(p);
+    return out;
+}
+
+const CursesProgram& curses_program(const std::string& name)
+{
+    for (const auto& p : curses_programs())
+        if (name == p.name)
+            return p;
+    throw std::invalid_argument(name + " is none of the curses programs");
+}
 
 namespace {
 
@@ -73,7 +104,6 @@ int fresh_terminal_flags()
     return flags;
 }
 
-double seconds(harness::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 unsigned random_seed()
 {

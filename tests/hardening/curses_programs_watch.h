@@ -18,12 +18,12 @@ struct CursesProgram {
 
 inline void PrintTo(const CursesProgram& p, std::ostream* os) { *os << p.name; }
 
-inline const std::vector<CursesProgram>& curses_programs()
-{
-    static const std::vector<CursesProgram> all = {
-        {"ballbox", true}, {"marquee", false}, {"marquee_sigio", false}, {"marquee_queued", false}};
-    return all;
-}
+// The four, from the build's list of them.
+const std::vector<CursesProgram>& curses_programs();
+// The three that slide the message.
+std::vector<CursesProgram> message_programs();
+// The one of that name; std::invalid_argument if there is none.
+const CursesProgram& curses_program(const std::string& name);
 
 // Follows the ball or the message through everything the program drew.
 class Mover {
@@ -48,8 +48,6 @@ bool settles(harness::Program& run, Mover& mover);
 // The file status flags of a pseudo-terminal nobody has touched, as the
 // harness opens it.
 int fresh_terminal_flags();
-
-double seconds(harness::Clock::duration d);
 
 // The seed of a test's random moments: CURSES_TEST_SEED when set, to replay
 // a failure, else a fresh one. Shown by the caller in a SCOPED_TRACE.

@@ -20,7 +20,7 @@ using harness::Options;
 using harness::Output;
 using harness::Program;
 using line_program::count;
-using line_program::secs;
+using harness::seconds;
 using line_program::wait_stdout;
 using namespace line_program::typeback_text;
 
@@ -74,11 +74,11 @@ TEST_P(LineProgramFault, EndsAsItMust)
     EXPECT_EQ(end->status, c.status);
     EXPECT_EQ(run.stdout_output(), c.out) << "nothing lost that was read, nothing after the fault";
     EXPECT_EQ(run.stderr_output(), c.err) << "one message, once";
-    EXPECT_LT(secs(end->at - acted), c.ends_within);
+    EXPECT_LT(seconds(end->at - acted), c.ends_within);
     // Only where a pause comes before the fault: elsewhere the fault may come
     // before the act's last key (the first prompt lost, say).
     if (c.ends_after > 0) {
-        EXPECT_GE(secs(end->at - acted), c.ends_after) << "the pause before the lost line was cut short";
+        EXPECT_GE(seconds(end->at - acted), c.ends_after) << "the pause before the lost line was cut short";
     }
     EXPECT_LT(end->cpu_seconds, 1.0) << "no spinning";
 }

@@ -183,7 +183,7 @@ TEST(TypebackSignalStorm, EveryMessageEchoedOnceWholeAndInOrderAndQuitStillEnds)
     std::printf("%d messages; %d SIGINT and %d SIGQUIT sent, %d of them amid a backlog; "
                 "%d and %d handler runs; %.1f s\n",
                 messages, sent[SIGINT], sent[SIGQUIT], backlog_sent, r.interrupt_runs, r.quit_runs,
-                line_program::secs(end->at));
+                harness::seconds(end->at));
 }
 
 } // namespace

@@ -2,4 +2,5 @@
 suite_test(timed_programs_tick_period_tests
   SOURCES timed_programs_tick_period_test.cpp
   LIBS curses_hardening
-  PROGRAMS countoff ballbox marquee marquee_sigio marquee_queued)
+  PROGRAMS ${SUITE_TIMED_PROGRAMS})
+target_compile_definitions(timed_programs_tick_period_tests PRIVATE SUITE_TIMED_PROGRAMS="${suite_timed_words}")

@@ -18,7 +18,7 @@
 using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
-using curses_hardening::seconds;
+using harness::seconds;
 using harness::Program;
 
 namespace {
@@ -117,6 +117,15 @@ TEST_P(TickPeriod, StepsFollowThePeriodFromBothSides)
     double due = (last.tick - first.tick) * period;
     EXPECT_LE(span, 1.1 * due + 0.15) << "ticks " << first.tick << " to " << last.tick << " took " << span
                                       << " s, due in " << due << " s:" << describe(steps);
+}
+
+// A row for each of the build's timed programs, none besides.
+TEST(TimedPrograms, ARowForEachOne)
+{
+    std::vector<std::string> names;
+    for (const Timed& t : programs)
+        names.push_back(t.name);
+    EXPECT_EQ(names, harness::words(SUITE_TIMED_PROGRAMS));
 }
 
 INSTANTIATE_TEST_SUITE_P(TimedPrograms, TickPeriod, ::testing::ValuesIn(programs),

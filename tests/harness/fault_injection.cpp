@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace harness {
@@ -88,6 +89,23 @@ std::string asan_options(const std::string& more)
 std::vector<std::string> preload(const std::string& library)
 {
     return {"LD_PRELOAD=" + library, asan_options("verify_asan_link_order=0")};
+}
+
+std::vector<TimerSetting> timer_settings(const std::string& trace)
+{
+    // strace shows a negative tv_usec as the unsigned number of its bits.
+    const std::regex call(R"(setitimer\(ITIMER_REAL, \{it_interval=\{tv_sec=(\d+), tv_usec=(\d+)\}.*\) += (-?\d+))");
+    std::vector<TimerSetting> settings;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, call))
+            continue;
+        auto sec = static_cast<std::int64_t>(std::stoull(m[1]));
+        auto usec = static_cast<std::int64_t>(std::stoull(m[2]));
+        settings.push_back({sec * 1000 + usec / 1000, m[3] == "0"});
+    }
+    return settings;
 }
 
 pid_t traced_program(pid_t strace_pid)

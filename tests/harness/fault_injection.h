@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,17 @@ std::string asan_options(const std::string& more);
 // The environment that preloads a shim library into the program, with the
 // sanitizers' runtime told not to mind that it is not loaded first.
 std::vector<std::string> preload(const std::string& library);
+
+// One setting of the real-time interval timer, from strace's trace of
+// setitimer: the period asked for, in milliseconds (below 0 for a negative
+// setting), and whether the system took it.
+struct TimerSetting {
+    std::int64_t period_ms;
+    bool taken;
+};
+
+// Every setting in a trace of trace=setitimer, in order.
+std::vector<TimerSetting> timer_settings(const std::string& trace);
 
 // The process strace started (its first child), for kill() and /proc; -1 while there is none.
 pid_t traced_program(pid_t strace_pid);

@@ -89,6 +89,20 @@ std::string program_path(const std::string& name)
     return std::string(SUITE_PROGRAMS_DIR) + "/" + name;
 }
 
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string word; in >> word;)
+        out.push_back(word);
+    return out;
+}
+
 std::string describe(const Ending& e)
 {
     std::ostringstream s;

@@ -53,6 +53,10 @@ void append_utf8(std::string& out, char32_t c);
 // Full path of one of the suite's programs in the build tree.
 std::string program_path(const std::string& name);
 
+// The words of text, split at blanks: the programs a compile definition names
+// (SUITE_CURSES_PROGRAMS, say), as the build's one list gives them.
+std::vector<std::string> words(const std::string& text);
+
 // An argument or environment list for execve: each string's bytes, then a null pointer.
 std::vector<char*> c_strings(std::vector<std::string>& v);
 
@@ -200,6 +204,9 @@ private:
 // turn: for "each number arrives on its own tick" checks.
 std::vector<Clock::duration> arrival_times(const std::vector<Chunk>& chunks,
                                            const std::vector<std::string>& needles);
+
+// A duration in seconds, for a test's bounds and messages.
+double seconds(Clock::duration d);
 
 // CPU time (user + system) the process has used so far, from /proc; negative if gone.
 double cpu_seconds(pid_t pid);

@@ -50,24 +50,55 @@ bool reading_standard_input(pid_t pid)
     return syscall >> number >> fd && number == std::to_string(SYS_read) && fd == "0x0";
 }
 
-// The stop, interrupt and quit keys make the terminal throw typed-ahead keys
-// away. One thrown away between its SIGIO and its read leaves the read
-// waiting with the ticks held; the key's own signal must cut it short, and the
-// program go on. Here the first key is thrown away just before its read; the
-// stop key then comes (it cannot stop a program without job control, which
-// takes the terminal again at once).
-TEST(MarqueeSigio, KeyThrownAwayBeforeItsReadNeitherHangsNorEnds)
+// A key thrown away between its SIGIO and its read. The terminal's own keys
+// throw none away (curses keeps typed-ahead keys at the stop, interrupt and
+// quit keys); another process's tcflush can. The preloaded shim throws the
+// first key away, at the moment FLUSH_AT names.
+harness::Options first_key_thrown_away(const char* at)
 {
-    Program run("marquee_sigio", {.env = harness::preload(FLUSH_FIRST_READ_LIBRARY)});
+    auto env = harness::preload(FLUSH_FIRST_READ_LIBRARY);
+    env.push_back(std::string("FLUSH_AT=") + at);
+    return {.env = env};
+}
+
+// Gone by curses' look, just before its read: getch finds nothing, which is
+// no end of input. The slide goes on, and the keys after it are taken.
+TEST(MarqueeSigio, KeyThrownAwayBeforeCursesLooksNeitherEndsNorStopsTheSlide)
+{
+    Program run("marquee_sigio", first_key_thrown_away("look"));
     Track track(24, 80);
     ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 2; }, 5s)) << run.screen();
+    run.send(" ");  // seen, then thrown away
+    size_t since = track.update(run).size();
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= since + 3 || !run.running(); }, 5s))
+        << "the slide stopped at a key thrown away; " << track.describe();
+    ASSERT_TRUE(run.running()) << "ended at a key thrown away: " << harness::describe(*run.ending());
+    EXPECT_TRUE(went(track.update(run), since, +1, 2)) << "the key thrown away reversed it; " << track.describe();
+    run.send("Q");
+    auto end = run.wait_exit(5s);
+    ASSERT_TRUE(end) << "the key after it not taken";
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+}
+
+// Gone by the read itself, after curses' look: the read waits for the next
+// key, with the ticks and the requests from outside held, as inside any
+// curses call. The stop key pressed meanwhile waits too (it cannot stop a
+// program without job control, which takes the terminal again at once); the
+// next key ends the read and is taken once, the slide goes on and the program
+// neither ends nor loses a key after it.
+TEST(MarqueeSigio, KeyThrownAwayBeforeItsReadLeavesTheReadToTheNextKey)
+{
+    Program run("marquee_sigio", first_key_thrown_away("read"));
+    Track track(24, 80);
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run), track.last_col() >= 3; }, 5s)) << run.screen();
     run.send(" ");  // thrown away before its read
     ASSERT_TRUE(run.wait_for([&] { return reading_standard_input(run.pid()); }, 5s));
     run.send("\x1a");
     size_t since = track.update(run).size();
-    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= since + 3 || !run.running(); }, 5s))
-        << "stuck in the read of a key thrown away; " << track.describe();
-    ASSERT_TRUE(run.running()) << "ended at a key thrown away";
+    run.send(" ");  // the next key: it reverses the slide
+    ASSERT_TRUE(run.wait_for([&] { return went(track.update(run), since, -1, 2) || !run.running(); }, 5s))
+        << "the key after the one thrown away not taken; " << track.describe();
+    ASSERT_TRUE(run.running()) << "ended at a key thrown away: " << harness::describe(*run.ending());
     run.send("Q");
     auto end = run.wait_exit(5s);
     ASSERT_TRUE(end);

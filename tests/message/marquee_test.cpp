@@ -10,11 +10,11 @@
 
 using namespace std::chrono_literals;
 using harness::Program;
+using harness::seconds;
 using message_test::Track;
 
 namespace {
 
-double secs(harness::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 TEST(Marquee, SevenFastersSlideItAtOneMillisecond)
 {
@@ -25,7 +25,7 @@ TEST(Marquee, SevenFastersSlideItAtOneMillisecond)
     run.send("fffffff");
     // At 200 ms the right edge is 15 s away; at 1 ms it is a fraction of a second.
     ASSERT_TRUE(run.wait_for([&] { return track.update(run), track.last_col() == 75; }, 5s)) << track.describe();
-    EXPECT_LT(secs(track.update(run).back().at - pressed), 5.0);
+    EXPECT_LT(seconds(track.update(run).back().at - pressed), 5.0);
     // It turns there and comes back.
     ASSERT_TRUE(run.wait_for([&] { return track.update(run), track.last_col() == 70; }, 5s)) << track.describe();
     run.send("Q");
@@ -44,7 +44,7 @@ TEST(Marquee, CapitalLettersChangeNoSpeed)
     ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= from + 5; }, 5s)) << track.describe();
     const auto& s = track.update(run);
     // Four more periods of 200 ms; had "F" counted as "f" they would take 4 ms.
-    EXPECT_GT(secs(s[from + 4].at - s[from].at), 0.3) << track.describe();
+    EXPECT_GT(seconds(s[from + 4].at - s[from].at), 0.3) << track.describe();
     EXPECT_TRUE(run.running());
 }
 
@@ -65,7 +65,7 @@ TEST(Marquee, KeysSentDuringFastTicksAreAllTaken)
     size_t from = track.update(run).size();
     ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= from + 5; }, 5s)) << track.describe();
     const auto& s = track.update(run);
-    EXPECT_GT(secs(s[from + 4].at - s[from].at), 0.7) << track.describe();
+    EXPECT_GT(seconds(s[from + 4].at - s[from].at), 0.7) << track.describe();
     for (int r = 0; r < 24; ++r) {
         if (r != 10) {
             EXPECT_EQ(run.row(r), std::string(80, ' ')) << run.screen();

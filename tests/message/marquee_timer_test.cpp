@@ -1,7 +1,9 @@
-// marquee's timer under its speed keys: only an accepted "f" or "s" sets the
-// timer (and so restarts the tick's phase); an "f" at 2 ms or below, an "s"
-// whose double does not fit, and every other key leave it alone, so that
-// keys arriving faster than the period never stall the slide.
+// marquee's timer under its speed keys: "f" halves the period while it is
+// above 2 ms, "s" doubles it while the double fits 32 bits, and only an
+// accepted "f" or "s" sets the timer (and so restarts the tick's phase); an
+// "f" at 2 ms or below, an "s" whose double does not fit, and every other key
+// leave it alone, so that keys arriving faster than the period never stall
+// the slide.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,8 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
-#include <fstream>
-#include <regex>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,17 +29,11 @@ namespace {
 
 // Every period the program set the timer to, in order, from strace's log of
 // its setitimer calls.
-std::vector<std::int64_t> periods_set(const std::string& log_path)
+std::vector<std::int64_t> periods_set(const harness::TempFile& log)
 {
-    std::ifstream log(log_path);
     std::vector<std::int64_t> periods;
-    const std::regex call(R"(setitimer\(ITIMER_REAL, \{it_interval=\{tv_sec=(\d+), tv_usec=(\d+)\})");
-    std::string line;
-    while (std::getline(log, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, call))
-            periods.push_back(std::stoll(m[1]) * 1000 + std::stoll(m[2]) / 1000);
-    }
+    for (const auto& setting : harness::timer_settings(log.text()))
+        periods.push_back(setting.period_ms);
     return periods;
 }
 
@@ -50,27 +45,70 @@ std::string text(const std::vector<std::int64_t>& v)
     return s.str();
 }
 
-TEST(MarqueeTimer, OnlyAcceptedSpeedKeysSetTheTimer)
+// Keys pressed from the start (200 ms), and every period the timer is set to
+// after the start's, in order: the speed rule as the program applies it.
+struct Presses {
+    const char* name;
+    std::string keys;
+    std::vector<std::int64_t> periods;
+};
+
+std::ostream& operator<<(std::ostream& os, const Presses& p) { return os << p.name; }
+
+const std::vector<std::int64_t> halvings_to_1 = {100, 50, 25, 12, 6, 3, 1};
+
+std::vector<std::int64_t> then(std::vector<std::int64_t> v, const std::vector<std::int64_t>& more)
 {
+    v.insert(v.end(), more.begin(), more.end());
+    return v;
+}
+
+// start doubled n times, one period for each.
+std::vector<std::int64_t> doublings(std::int64_t start, int n)
+{
+    std::vector<std::int64_t> out;
+    for (std::int64_t p = start, i = 0; i < n; ++i)
+        out.push_back(p *= 2);
+    return out;
+}
+
+class SpeedKeys : public ::testing::TestWithParam<Presses> {};
+
+TEST_P(SpeedKeys, OnlyAcceptedPressesSetTheTimer)
+{
+    const Presses& p = GetParam();
     harness::TempFile log("");
     Program run("marquee", harness::under_strace("marquee", {"trace=setitimer"}, {}, {.log = log.path()}));
     Track track(24, 80);
     ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 2; }, 10s)) << run.screen();
-    // Down to 1 ms, where "f" proposes nothing; 2 ms, the same; keys that
-    // are no speed keys; up to 2^30 ms, where "s" no longer fits.
-    std::string keys = "fffffff" "ff" "s" "ff" "x qFS" + std::string(29, 's') + "ss";
-    run.send(keys);
+    run.send(p.keys);
     run.send("Q");
     auto end = run.wait_exit(10s);
     ASSERT_TRUE(end) << "still running\n" << run.screen();
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
 
-    std::vector<std::int64_t> want = {200, 100, 50, 25, 12, 6, 3, 1};
-    for (std::int64_t p = 2; p <= (std::int64_t{1} << 30); p *= 2)
-        want.push_back(p);
-    want.push_back(0);  // stopped at the end
-    EXPECT_EQ(text(periods_set(log.path())), text(want));
+    // Armed at the start, and stopped at the end.
+    EXPECT_EQ(text(periods_set(log)), text(then(then({200}, p.periods), {0})));
 }
+
+// An "f" at 2 ms or below, or an "s" whose double does not fit 32 bits,
+// proposes nothing, and nothing reaches the timer: no period is set twice.
+INSTANTIATE_TEST_SUITE_P(
+    MarqueeTimer, SpeedKeys,
+    ::testing::Values(
+        Presses{"f_halves_down_to_1_and_no_further", "fffffffff", halvings_to_1},
+        Presses{"f_at_3_gives_1_then_s_gives_2", "fffffffs", then(halvings_to_1, {2})},
+        Presses{"f_at_2_changes_nothing", "fffffffsf", then(halvings_to_1, {2})},
+        Presses{"s_doubles_up_to_1677721600_without_overflow", std::string(24, 's'), doublings(200, 23)},
+        // From 3 ms: 3 * 2^29, above 2^30, still fits; its double does not.
+        Presses{"s_at_the_largest_doubling_that_fits", "ffffff" + std::string(30, 's'),
+                then({100, 50, 25, 12, 6, 3}, doublings(3, 29))},
+        // Down to 1 ms, where "f" proposes nothing; 2 ms, the same; keys
+        // that are no speed keys; up to 2^30 ms, the largest the keys reach
+        // whose double does not fit.
+        Presses{"only_accepted_keys_set_the_timer", "fffffff" "ff" "s" "ff" "x qFS" + std::string(29, 's') + "ss",
+                then(halvings_to_1, doublings(1, 30))}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // At 2 ms, "f" keys come several to a period for a second: the slide goes on
 // at its rate. Had each set the timer again, the next tick would always be a

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "message_track.h"
 #include "program_run.h"
@@ -20,15 +21,19 @@ using message_test::Track;
 namespace {
 
 struct MessageProgram {
-    const char* name;
+    std::string name;
     int first_col;  // where the message first shows
 };
 
-const MessageProgram programs[] = {
-    {"marquee", 0},        // the first key read shows the first draw
-    {"marquee_sigio", 1},  // nothing shows it before the first tick
-    {"marquee_queued", 1},
-};
+// The build's message programs. marquee's first key read shows the first
+// draw; nothing shows it in the other two before the first tick.
+std::vector<MessageProgram> programs()
+{
+    std::vector<MessageProgram> out;
+    for (const auto& name : harness::words(SUITE_MESSAGE_PROGRAMS))
+        out.push_back({name, name == "marquee" ? 0 : 1});
+    return out;
+}
 
 std::ostream& operator<<(std::ostream& os, const MessageProgram& p) { return os << p.name; }
 
@@ -137,7 +142,7 @@ TEST_P(MessageProgramTest, EndsWhenTheTerminalHangsUp)
     EXPECT_EQ(run.stderr_output(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, MessageProgramTest, ::testing::ValuesIn(programs),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, MessageProgramTest, ::testing::ValuesIn(programs()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

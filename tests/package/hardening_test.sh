@@ -2,9 +2,10 @@
 # The installed programs carry the hardening Debian gives its own: position-independent,
 # stack protector, fortified functions, read-only relocations bound at once. Installs
 # the build tree into a scratch root, as the package does, and asks hardening-check.
-# Argument: the build tree.
+# Arguments: the build tree and the programs' names.
 set -eu
 build=$1
+shift
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -19,7 +20,7 @@ flags=$(awk '/^build / { compiling = ($0 ~ /: CXX_COMPILER__/) } compiling && /^
 if [ -z "$flags" ] || echo "$flags" | grep -qv -- '-D_FORTIFY_SOURCE='; then
     echo "FAIL not every object of $build is compiled with -D_FORTIFY_SOURCE"; status=1
 fi
-for program in countoff ballbox marquee marquee_sigio marquee_queued intmask typeback userlist; do
+for program in "$@"; do
     file=$scratch/usr/bin/$program
     [ -x "$file" ] || { echo "FAIL $program not installed"; status=1; continue; }
     # Control-flow protection is not among Debian 12's flags (its start files lack it).
@@ -36,9 +37,16 @@ for program in countoff ballbox marquee marquee_sigio marquee_queued intmask typ
     readelf -l "$file" | grep -q 'GNU_RELRO' || { echo "FAIL $program: no RELRO segment"; status=1; }
     readelf -h "$file" | grep -q 'Type:.*DYN' || { echo "FAIL $program: not position-independent"; status=1; }
 done
-# At least the programs that print through stdio show fortified calls.
-for program in countoff intmask typeback userlist; do
-    nm -D "$scratch/usr/bin/$program" | grep -q '_chk@' || { echo "FAIL $program: no fortified call"; status=1; }
+# At least the programs that print through stdio, those without curses, show
+# fortified calls.
+stdio_programs=0
+for program in "$@"; do
+    file=$scratch/usr/bin/$program
+    [ -x "$file" ] || continue
+    readelf -d "$file" | grep -q 'NEEDED.*libncurses' && continue
+    stdio_programs=$((stdio_programs + 1))
+    nm -D "$file" | grep -q '_chk@' || { echo "FAIL $program: no fortified call"; status=1; }
 done
+[ $stdio_programs -gt 0 ] || { echo "FAIL no program without curses among: $*"; status=1; }
 [ $status -eq 0 ] && echo "hardening ok"
 exit $status

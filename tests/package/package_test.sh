@@ -1,12 +1,14 @@
 #!/bin/sh
 # Builds the Debian package, has lintian check it, unpacks it into a scratch root and
 # runs two of its programs from there.  Arguments: the build tree, a login-record
-# fixture, and "hardened" for a release build, whose package must also draw no
-# informational hint about how it was built (hardening, stripping).
+# fixture, "hardened" for a release build, whose package must also draw no
+# informational hint about how it was built (hardening, stripping), or any other
+# word for a build that is not, and the programs' names.
 set -eu
 build=$1
 fixture=$2
-hardened=${3:-}
+hardened=$3
+shift 3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -41,7 +43,7 @@ overrides=$scratch/root/usr/share/lintian/overrides/signal-suite
 [ -f "$overrides" ] || { echo "FAIL no lintian overrides in the package"; dpkg-deb -c "$deb"; exit 1; }
 grep -v '^#' "$overrides" | grep -qv '^signal-suite: ' && { echo "FAIL overrides not for signal-suite:"; cat "$overrides"; exit 1; }
 
-for program in countoff ballbox marquee marquee_sigio marquee_queued intmask typeback userlist; do
+for program in "$@"; do
     [ -x "$scratch/root/usr/bin/$program" ] || { echo "FAIL $program not in the package"; exit 1; }
     [ -f "$scratch/root/usr/share/man/man1/$program.1.gz" ] || { echo "FAIL no manual page for $program"; exit 1; }
     file -b "$scratch/root/usr/bin/$program" | grep -q ', stripped' || { echo "FAIL $program not stripped"; exit 1; }

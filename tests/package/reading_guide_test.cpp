@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "program_run.h"
+
 namespace {
 
 const std::string root = SUITE_SOURCE_DIR;
@@ -68,8 +70,8 @@ TEST(ReadingGuide, EveryProgramSectionHasOne)
         programs.push_back(s.program);
         EXPECT_FALSE(s.guide.empty()) << s.program << "'s section has no \"Start reading:\" line";
     }
-    EXPECT_EQ(programs, (std::vector<std::string>{"countoff", "ballbox", "marquee", "marquee_sigio", "marquee_queued",
-                                                  "intmask", "typeback", "userlist"}));
+    // One section for each of the build's programs, in its order.
+    EXPECT_EQ(programs, harness::words(SUITE_PROGRAM_NAMES));
 }
 
 TEST(ReadingGuide, EachFunctionNamedIsDefinedInTheFileLinked)

@@ -1,13 +1,15 @@
 #!/bin/sh
 # Two builds of one commit in two different folders give the same package, byte for
 # byte, with the last commit's time on everything in it.  Arguments: the build tree,
-# the source tree, the build type and ON/OFF for the sanitizer build.  The second
-# build is configured afresh in a scratch folder and builds only what the package holds.
+# the source tree, the build type, ON/OFF for the sanitizer build and the programs'
+# names.  The second build is configured afresh in a scratch folder and builds only
+# what the package holds.
 set -eu
 build=$1
 source=$2
 build_type=$3
 sanitize=$4
+shift 4
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -19,8 +21,7 @@ package "$build" "$scratch/first"
 cmake -S "$source" -B "$scratch/tree" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
       -DSUITE_SANITIZE="$sanitize" -DBUILD_TESTING=OFF >"$scratch/configure.log" 2>&1 ||
     { cat "$scratch/configure.log"; exit 1; }
-cmake --build "$scratch/tree" -j 2 --target countoff ballbox marquee marquee_sigio \
-      marquee_queued intmask typeback userlist package_files >"$scratch/build.log" 2>&1 ||
+cmake --build "$scratch/tree" -j 2 --target "$@" package_files >"$scratch/build.log" 2>&1 ||
     { cat "$scratch/build.log"; exit 1; }
 package "$scratch/tree" "$scratch/second"
 

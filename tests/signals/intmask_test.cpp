@@ -17,7 +17,7 @@ using harness::Options;
 using harness::Output;
 using harness::Program;
 using line_program::arrivals;
-using line_program::secs;
+using harness::seconds;
 using line_program::stdout_has;
 using line_program::wait_stdout;
 
@@ -116,7 +116,7 @@ TEST(IntmaskInterrupt, SecondInterruptEndsItBySigintWithoutAMessage)
     ASSERT_TRUE(end);
     EXPECT_FALSE(end->exited) << harness::describe(*end);
     EXPECT_EQ(end->signal, SIGINT);
-    EXPECT_LT(secs(end->at - pressed), 1.0) << "at once, no second run of the handler";
+    EXPECT_LT(seconds(end->at - pressed), 1.0) << "at once, no second run of the handler";
     EXPECT_EQ(run.stdout_output(), "input: ready\n" + called + done + "input: spent\n");
     EXPECT_EQ(run.stderr_output(), "");
 }
@@ -149,8 +149,8 @@ TEST_P(IntmaskSignalDuringPause, EndsItRightAfterTheSecondLine)
     auto at = arrivals(run.stdout_chunks(), {called, done});
     ASSERT_EQ(at.size(), 2u);
     EXPECT_GT(at[1] - at[0], 1.8) << "the pause runs to its end";
-    EXPECT_GT(secs(end->at - pressed), 1.0) << "held back until the handler returned";
-    EXPECT_LT(secs(end->at) - at[1], 1.0) << "ended right after the second line";
+    EXPECT_GT(seconds(end->at - pressed), 1.0) << "held back until the handler returned";
+    EXPECT_LT(seconds(end->at) - at[1], 1.0) << "ended right after the second line";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,7 +186,7 @@ TEST_P(IntmaskQuit, EndsItAtOnceWithoutAMessage)
     ASSERT_TRUE(end);
     EXPECT_FALSE(end->exited) << harness::describe(*end);
     EXPECT_EQ(end->signal, SIGQUIT);
-    EXPECT_LT(secs(end->at - pressed), 1.0);
+    EXPECT_LT(seconds(end->at - pressed), 1.0);
     EXPECT_EQ(run.stdout_output(), expected);
     EXPECT_EQ(run.stderr_output(), "");
 }

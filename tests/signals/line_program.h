@@ -38,8 +38,6 @@ inline std::string on_terminal(std::string_view text)
     return out;
 }
 
-inline double secs(harness::Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 // Some runs end by SIGQUIT; no core files from them (the limit is inherited).
 inline bool turn_off_core_files()
 {
@@ -119,7 +117,7 @@ inline std::vector<double> arrivals(const std::vector<harness::Chunk>& chunks,
 {
     std::vector<double> out;
     for (auto at : harness::arrival_times(chunks, needles))
-        out.push_back(secs(at));
+        out.push_back(harness::seconds(at));
     return out;
 }
 

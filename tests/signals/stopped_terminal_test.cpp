@@ -103,7 +103,7 @@ TEST_P(IntmaskEchoStuck, DefaultActionEndsItAtOnce)
     ASSERT_TRUE(end) << "held back until the stuck echo completes";
     EXPECT_FALSE(end->exited) << harness::describe(*end);
     EXPECT_EQ(end->signal, c.signal);
-    EXPECT_LT(line_program::secs(end->at - sent), 1.0) << "at once, the output still stopped";
+    EXPECT_LT(harness::seconds(end->at - sent), 1.0) << "at once, the output still stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, IntmaskEchoStuck,

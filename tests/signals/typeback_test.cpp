@@ -22,7 +22,7 @@ using harness::Output;
 using harness::Program;
 using line_program::arrivals;
 using line_program::count;
-using line_program::secs;
+using harness::seconds;
 using line_program::wait_stdout;
 
 namespace {
