@@ -45,11 +45,11 @@
 #include "fault_injection.h"
 #include "plot_script.h"
 #include "program_run.h"
-#include "screen_text.h"
 #include "terminal_track.h"
 #include "timeline.h"
 #include "timeline_text.h"
 #include "timeline_trace.h"
+#include "whole_file.h"
 
 extern char** environ;
 
@@ -385,7 +385,7 @@ int main(int argc, char* argv[])
 
     std::vector<timeline::Typed> typed = timeline::typed_from(run.keys);
     timeline::Timeline t;
-    std::string trace = timeline::read_file(log);
+    std::string trace = whole_file::read(log);
     timeline::LiveTrace whole;  // the last lines, written as the program ended, may turn it down too
     bool readable = run.turned_down.empty() && whole.more(trace, run.turned_down) && timeline::read_strace(trace, t, why);
     if (!readable) {
@@ -400,11 +400,11 @@ int main(int argc, char* argv[])
         std::string failure = whole.exec_failure();
         return fail(command[0] + ": cannot start it: " + (failure.empty() ? "strace could not run it" : failure), 126);
     }
-    if (!screens::write_file(keys, timeline::keys_file(typed), why))
+    if (!whole_file::write(keys, timeline::keys_file(typed), why))
         return fail(why);
     timeline::add_terminal(t, typed);
     std::string as_text = timeline::as_text(t, name);
-    if (!screens::write_file(json, timeline::to_trace_events(t, name), why) || !screens::write_file(text, as_text, why))
+    if (!whole_file::write(json, timeline::to_trace_events(t, name), why) || !whole_file::write(text, as_text, why))
         return fail(why);
     FILE* plot = popen("gnuplot", "w");
     std::string script = timeline::plot_script(t, name, svg);

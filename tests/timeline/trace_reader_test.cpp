@@ -8,7 +8,7 @@
 
 #include "timeline.h"
 #include "timeline_checks.h"
-#include "timeline_trace.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using namespace timeline_checks;
 
 Timeline excerpt(const std::string& name)
 {
-    std::string text = timeline::read_file(std::string(EXCERPTS_DIR) + "/" + name + ".strace");
+    std::string text = whole_file::read(std::string(EXCERPTS_DIR) + "/" + name + ".strace");
     Timeline t;
     std::string why;
     EXPECT_FALSE(text.empty()) << name;

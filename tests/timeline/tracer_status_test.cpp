@@ -14,7 +14,7 @@
 #include "fault_injection.h"
 #include "program_run.h"
 #include "timeline.h"
-#include "timeline_trace.h"
+#include "whole_file.h"
 
 using namespace std::chrono_literals;
 
@@ -94,7 +94,7 @@ TEST(TracerStatus, EndsWithTheProgramsStatus)
         ASSERT_TRUE(end && end->exited) << c.command.back() << ": " << run.stderr_output();
         EXPECT_EQ(end->status, c.status) << c.command.back() << ": " << run.stderr_output();
         std::string name = std::filesystem::path(c.command[0]).filename();
-        std::string text = timeline::read_file(out.path / (name + ".txt"));
+        std::string text = whole_file::read(out.path / (name + ".txt"));
         EXPECT_NE(text.find(c.ending), std::string::npos) << text;
         for (const char* ext : {".json", ".svg", ".strace", ".keys"})
             EXPECT_TRUE(std::filesystem::exists(out.path / (name + ext))) << name << ext;
@@ -131,7 +131,7 @@ TEST(TracerStatus, EndedBySigtermItEndsByItToo)
     ASSERT_TRUE(end) << run.stderr_output();
     EXPECT_FALSE(end->exited) << "exited with " << end->status << ": " << run.stderr_output();
     EXPECT_EQ(end->signal, SIGTERM);
-    std::string text = timeline::read_file(out.path / "sh.txt");
+    std::string text = whole_file::read(out.path / "sh.txt");
     EXPECT_NE(text.find("SIGTERM delivered"), std::string::npos) << text;
     EXPECT_NE(text.find("exited with 0"), std::string::npos) << text;
 }
