@@ -1,5 +1,5 @@
 // capture_timelines: runs each program under strace through the terminal harness,
-// with the keys and moments of its recording (tools/*scenes.cpp), reads the trace
+// with the keys and moments of its recording (scenes.h), reads the trace
 // into a timeline, lays the scene's keys over it as the terminal's track, and
 // writes it to DIR/<program>.json as Chrome trace events.
 //
