@@ -110,13 +110,6 @@ long long micros(std::string_view timespec)
     return us + number(field(timespec, "tv_usec"));
 }
 
-std::string shortened(std::string_view s, size_t most)
-{
-    if (s.size() <= most)
-        return std::string(s);
-    return std::string(s.substr(0, most)) + "...";
-}
-
 // A little-endian number from bytes k.. of b; nullopt where strace did not show them.
 std::optional<long long> bytes_number(const std::string& b, size_t k, size_t n)
 {

@@ -109,6 +109,9 @@ std::string signal_name(int n);
 // "2 s", "190 ms", "2.54 s": a time for a label.
 std::string seconds_text(long long us);
 
+// s cut to at most `most` characters (not bytes: "×" is one), "..." marking the cut.
+std::string shortened(std::string_view s, size_t most);
+
 // A delivery's label: "SIGQUIT, held till the SIGINT handler returned",
 // "SIGIO (the read completed)".
 std::string delivery_label(const Instant& delivery);
