@@ -5,8 +5,9 @@
 // disarmed, sleeps and waits with how long they really lasted, reads of standard
 // input and writes to the terminal.
 //
-// The reading is strace_reader.cpp's; writing trace events and reading them back
-// is trace_events.cpp's; timeline.cpp holds the kinds' names they share.
+// The reading is strace_reader.cpp's (strace_reader.h says which file follows
+// what); writing trace events and reading them back is trace_events.cpp's;
+// timeline.cpp holds the names and labels they share.
 //
 // Times are microseconds from the trace's first line (the program's execve).
 // A track is one flow of one thread: the thread's main flow, or one level of
