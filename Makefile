@@ -92,13 +92,13 @@ bench: build
 	./bench/plot-steps.sh build/$(PRESET)/bench-steps.dat build/$(PRESET)/bench-steps.svg
 
 screens: deps
-	./tools/update-screens.sh
+	./tools/pictures/update-screens.sh
 
 casts: deps
-	./tools/update-casts.sh
+	./tools/pictures/update-casts.sh
 
 timelines: deps
-	./tools/update-timelines.sh
+	./tools/pictures/update-timelines.sh
 
 # trace-tools builds; trace runs (the tests run it alone, from the build they belong
 # to: make -o trace-tools trace BUILD_DIR=...). Only the preset's folder is configured
@@ -113,7 +113,7 @@ endif
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tracer $(PROGRAM)
 
 browser-check: deps
-	./tools/browser-check.sh
+	./tools/pictures/browser-check.sh
 
 clean:
 	rm -rf build

@@ -31,27 +31,14 @@ void fail(const std::string& what)
 
 std::vector<std::string> child_environment(const Options& o)
 {
-    std::vector<std::string> env;
-    auto overridden = [&](const std::string& entry) {
-        std::string name = entry.substr(0, entry.find('='));
-        if (name == "TERM" || name == "LINES" || name == "COLUMNS")
-            return true;
-        for (const auto& e : o.env)
-            if (e.substr(0, e.find('=')) == name)
-                return true;
-        return false;
-    };
-    for (char** e = environ; *e; ++e)
-        if (!overridden(*e))
-            env.emplace_back(*e);
+    std::vector<std::string> extra;
     bool term_given = false;
     for (const auto& e : o.env)
         term_given = term_given || e.starts_with("TERM=");
     if (!term_given)  // getenv takes the first TERM there is
-        env.emplace_back("TERM=xterm");
-    for (const auto& e : o.env)
-        env.push_back(e);
-    return env;
+        extra.emplace_back("TERM=xterm");
+    extra.insert(extra.end(), o.env.begin(), o.env.end());
+    return merged_environment(extra, {"LINES", "COLUMNS"});
 }
 
 }  // namespace
@@ -63,6 +50,45 @@ std::vector<char*> c_strings(std::vector<std::string>& v)
         out.push_back(s.data());
     out.push_back(nullptr);
     return out;
+}
+
+std::vector<std::string> merged_environment(const std::vector<std::string>& extra,
+                                            const std::vector<std::string>& left_out)
+{
+    auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string name = name_of(*e);
+        bool replaced = false;
+        for (const auto& x : extra)
+            replaced = replaced || name_of(x) == name;
+        for (const auto& x : left_out)
+            replaced = replaced || x == name;
+        if (!replaced)
+            env.emplace_back(*e);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+bool open_terminal(const struct winsize& size, const struct termios* modes, int& master, int& slave)
+{
+    if (openpty(&master, &slave, nullptr, modes, &size) == -1)
+        return false;
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+void take_terminal(int slave, int in, int out, int err)
+{
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (slave > 2)
+        close(slave);
 }
 
 void append_utf8(std::string& out, char32_t c)
@@ -164,10 +190,8 @@ Program::Program(const std::string& program, Options options) : options_(std::mo
     struct winsize ws {};
     ws.ws_row = static_cast<unsigned short>(options_.rows);
     ws.ws_col = static_cast<unsigned short>(options_.cols);
-    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) == -1)
+    if (!open_terminal(ws, nullptr, master_, slave_))
         fail("openpty");
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    fcntl(slave_, F_SETFD, FD_CLOEXEC);
 
     int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
     if (pipe2(wake_pipe_, O_CLOEXEC) == -1)
@@ -187,8 +211,6 @@ Program::Program(const std::string& program, Options options) : options_(std::mo
         fail("fork");
     if (pid_ == 0) {
         // Only async-signal-safe calls from here to exec.
-        setsid();
-        ioctl(slave_, TIOCSCTTY, 0);
         int in = slave_;
         if (options_.input == Input::pipe)
             in = in_pipe[0];
@@ -198,9 +220,7 @@ Program::Program(const std::string& program, Options options) : options_(std::mo
             in = open(input_path, O_RDONLY);
         int out = options_.output == Output::pipe ? out_pipe[1] : slave_;
         int err = options_.stderr_to_terminal ? slave_ : err_pipe[1];
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        take_terminal(slave_, in, out, err);
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         for (int s = 1; s < NSIG; ++s)

@@ -28,6 +28,7 @@
 //   then assert. The destructor kills the program's process group whatever happened.
 // It never touches the terminal the tests themselves run on.
 
+#include <sys/ioctl.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -59,6 +60,20 @@ std::vector<std::string> words(const std::string& text);
 
 // An argument or environment list for execve: each string's bytes, then a null pointer.
 std::vector<char*> c_strings(std::vector<std::string>& v);
+
+// The environment a program starts with: ours, each of extra's entries ("NAME=value")
+// added or replacing ours of its name, and the names in left_out taken out.
+std::vector<std::string> merged_environment(const std::vector<std::string>& extra,
+                                            const std::vector<std::string>& left_out = {});
+
+// A pseudo-terminal of that size, in modes if given (else the system's own), both
+// its ends closed on exec; false, with errno, where none can be opened.
+bool open_terminal(const struct winsize& size, const struct termios* modes, int& master, int& slave);
+
+// In a child just forked, before it execs (async-signal-safe calls only): a session
+// of its own with slave as its controlling terminal, and in, out and err as its
+// standard input, output and error.
+void take_terminal(int slave, int in, int out, int err);
 
 // What was typed at the terminal: when (by the wall clock, as strace stamps its
 // lines), the bytes, and the signal the terminal made of them then (0: none). A

@@ -22,6 +22,7 @@
 #include "timeline.h"
 #include "timeline_checks.h"
 #include "timeline_trace.h"
+#include "whole_file.h"
 
 using namespace std::chrono_literals;
 using namespace timeline_checks;
@@ -61,10 +62,10 @@ public:
         auto end = run_->wait_exit(30s);
         ASSERT_TRUE(end && end->exited) << run_->screen() << run_->stderr_output();
         EXPECT_EQ(end->status, status) << run_->stderr_output();
-        json_ = timeline::read_file(out_ / (name_ + ".json"));
+        json_ = whole_file::read(out_ / (name_ + ".json"));
         std::string why;
         ASSERT_TRUE(timeline::from_trace_events(json_, t, why)) << why;
-        text = timeline::read_file(out_ / (name_ + ".txt"));
+        text = whole_file::read(out_ / (name_ + ".txt"));
         for (const auto& l : script_labels(timeline::plot_script(t, name_, "out.svg")))
             labels.push_back(l.text);
         script = timeline::plot_script(t, name_, "out.svg");

@@ -23,6 +23,7 @@
 #include "timeline_checks.h"
 #include "timeline_text.h"
 #include "timeline_trace.h"
+#include "whole_file.h"
 
 using namespace std::chrono_literals;
 using namespace timeline_checks;
@@ -200,11 +201,11 @@ TEST(LiveTracer, MakeTraceAtATerminalDrawsTheQuitKeysHoldFromItsPress)
 
     Timeline t;
     std::string why;
-    ASSERT_TRUE(timeline::from_trace_events(timeline::read_file(out / "intmask.json"), t, why)) << why;
+    ASSERT_TRUE(timeline::from_trace_events(whole_file::read(out / "intmask.json"), t, why)) << why;
     EXPECT_GT(std::filesystem::file_size(out / "intmask.svg"), 1000u);
     auto hold = spans(t, Kind::signal_key, "^\\: SIGQUIT waited");
     auto intr = spans(t, Kind::handler, "SIGINT");
-    ASSERT_EQ(hold.size(), 1u) << timeline::read_file(out / "intmask.json");
+    ASSERT_EQ(hold.size(), 1u) << whole_file::read(out / "intmask.json");
     ASSERT_EQ(intr.size(), 1u);
     EXPECT_TRUE(inside(Instant{.at = hold[0].start}, intr[0])) << "pressed while the interrupt handler slept";
     EXPECT_GE(hold[0].end, intr[0].end);
@@ -241,7 +242,7 @@ TEST(LiveTracer, SuspendKeyStopsTheProgramAndTheNextKeyContinuesIt)
 
     Timeline t;
     std::string why;
-    ASSERT_TRUE(timeline::from_trace_events(timeline::read_file(out / "marquee.json"), t, why)) << why;
+    ASSERT_TRUE(timeline::from_trace_events(whole_file::read(out / "marquee.json"), t, why)) << why;
     auto suspend = spans(t, Kind::signal_key, "^Z: SIGTSTP");
     auto stops = spans(t, Kind::stop);
     auto cont = instants(t, Kind::signal, "SIGCONT");
@@ -254,7 +255,7 @@ TEST(LiveTracer, SuspendKeyStopsTheProgramAndTheNextKeyContinuesIt)
     EXPECT_LT(stops[0].start, stops[0].end);
     EXPECT_LE(stops[0].end, cont[0].at);
     // The text and the picture say how long the stop lasted.
-    std::string text = timeline::read_file(out / "marquee.txt");
+    std::string text = whole_file::read(out / "marquee.txt");
     EXPECT_NE(text.find("stopped by SIGTSTP for " + std::to_string((stops[0].end - stops[0].start) / 1000000) + "."),
               std::string::npos) << text;
     auto labels = script_labels(timeline::plot_script(t, "marquee", "out.svg"));

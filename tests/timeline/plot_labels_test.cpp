@@ -14,7 +14,7 @@
 #include "terminal_track.h"
 #include "timeline.h"
 #include "timeline_checks.h"
-#include "timeline_trace.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -33,14 +33,14 @@ Timeline load(const Source& s)
     Timeline t;
     std::string why;
     if (s.stored) {
-        std::string json = timeline::read_file(std::string(TIMELINES_DIR) + "/" + s.name + ".json");
+        std::string json = whole_file::read(std::string(TIMELINES_DIR) + "/" + s.name + ".json");
         EXPECT_TRUE(timeline::from_trace_events(json, t, why)) << why;
         return t;
     }
     std::string base = std::string(EXCERPTS_DIR) + "/" + s.name;
-    EXPECT_TRUE(timeline::read_strace(timeline::read_file(base + ".strace"), t, why)) << why;
+    EXPECT_TRUE(timeline::read_strace(whole_file::read(base + ".strace"), t, why)) << why;
     std::vector<timeline::Typed> typed;
-    EXPECT_TRUE(timeline::read_keys_file(timeline::read_file(base + ".keys"), typed, why)) << why;
+    EXPECT_TRUE(timeline::read_keys_file(whole_file::read(base + ".keys"), typed, why)) << why;
     timeline::add_terminal(t, typed);
     return t;
 }

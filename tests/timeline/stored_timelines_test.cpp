@@ -16,7 +16,7 @@
 #include "plot_script.h"
 #include "timeline.h"
 #include "timeline_checks.h"
-#include "timeline_trace.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ Timeline stored(const std::string& program)
 {
     Timeline t;
     std::string why;
-    EXPECT_TRUE(timeline::from_trace_events(timeline::read_file(path(program, ".json")), t, why)) << why;
+    EXPECT_TRUE(timeline::from_trace_events(whole_file::read(path(program, ".json")), t, why)) << why;
     return t;
 }
 
@@ -136,7 +136,7 @@ class StoredTimelines : public ::testing::TestWithParam<Stored> {};
 
 TEST_P(StoredTimelines, AreTraceEventJsonWhoseSpansClose)
 {
-    json j = json::parse(timeline::read_file(path(GetParam().program, ".json")), nullptr, false);
+    json j = json::parse(whole_file::read(path(GetParam().program, ".json")), nullptr, false);
     ASSERT_FALSE(j.is_discarded()) << "not JSON";
     ASSERT_TRUE(j.contains("traceEvents") && j["traceEvents"].is_array());
     std::map<int, std::vector<std::string>> open;
@@ -266,7 +266,7 @@ std::string unescaped(std::string s)
 TEST_P(StoredTimelines, PictureIsDrawnFromThisTimeline)
 {
     Timeline t = stored(GetParam().program);
-    std::string svg = timeline::read_file(path(GetParam().program, ".svg"));
+    std::string svg = whole_file::read(path(GetParam().program, ".svg"));
     ASSERT_TRUE(svg.starts_with("<?xml") || svg.starts_with("<svg")) << svg.substr(0, 80);
     std::vector<std::string> labels;
     auto drawn = parts(svg, labels);

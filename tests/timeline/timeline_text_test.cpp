@@ -10,7 +10,7 @@
 #include "terminal_track.h"
 #include "timeline.h"
 #include "timeline_text.h"
-#include "timeline_trace.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -30,12 +30,12 @@ TEST_P(TextTimeline, ReadsLineByLineAsKept)
     std::string base = std::string(EXCERPTS_DIR) + "/" + GetParam();
     timeline::Timeline t;
     std::string why;
-    ASSERT_TRUE(timeline::read_strace(timeline::read_file(base + ".strace"), t, why)) << why;
+    ASSERT_TRUE(timeline::read_strace(whole_file::read(base + ".strace"), t, why)) << why;
     std::vector<timeline::Typed> typed;
-    ASSERT_TRUE(timeline::read_keys_file(timeline::read_file(base + ".keys"), typed, why)) << why;
+    ASSERT_TRUE(timeline::read_keys_file(whole_file::read(base + ".keys"), typed, why)) << why;
     timeline::add_terminal(t, typed);
     std::string text = timeline::as_text(t, GetParam());
-    auto got = lines(text), want = lines(timeline::read_file(base + ".txt"));
+    auto got = lines(text), want = lines(whole_file::read(base + ".txt"));
     ASSERT_FALSE(want.empty()) << base << ".txt is missing; the text now:\n" << text;
     for (size_t k = 0; k < std::max(got.size(), want.size()); ++k)
         EXPECT_EQ(k < got.size() ? got[k] : "(none)", k < want.size() ? want[k] : "(none)") << "line " << k + 1;

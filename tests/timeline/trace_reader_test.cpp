@@ -8,7 +8,7 @@
 
 #include "timeline.h"
 #include "timeline_checks.h"
-#include "timeline_trace.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using namespace timeline_checks;
 
 Timeline excerpt(const std::string& name)
 {
-    std::string text = timeline::read_file(std::string(EXCERPTS_DIR) + "/" + name + ".strace");
+    std::string text = whole_file::read(std::string(EXCERPTS_DIR) + "/" + name + ".strace");
     Timeline t;
     std::string why;
     EXPECT_FALSE(text.empty()) << name;
@@ -211,6 +211,36 @@ TEST(TraceReader, TurnsDownWhatItCannotRead)
         EXPECT_FALSE(timeline::read_strace(c.text, t, why)) << c.text;
         EXPECT_TRUE(why.starts_with(c.why)) << why;
     }
+}
+
+// A label cut short counts characters, not bytes ("×" is one), and says where it
+// was cut; a write's label holds the first 40 characters of what strace showed.
+TEST(TraceReader, ShortensLabelsByCharacters)
+{
+    struct Case {
+        std::string text;
+        size_t most;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"abcdef", 6, "abcdef"},
+        {"abcdefg", 6, "abcdef..."},
+        {"10 × '-'", 8, "10 × '-'"},
+        {"10 × '-' again", 8, "10 × '-'..."},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(timeline::shortened(c.text, c.most), c.want) << c.text;
+
+    std::string shown(50, 'x');
+    Timeline t;
+    std::string why;
+    ASSERT_TRUE(timeline::read_strace("100 1798147430.100000 write(1, \"" + shown + "\", 50) = 50 <0.000010>\n", t, why))
+        << why;
+    auto writes = instants(t, Kind::write);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].label, "write \"" + shown.substr(0, 39) + "...");
+    EXPECT_EQ(writes[0].text, "\"" + shown + "\"");
 }
 
 }  // namespace

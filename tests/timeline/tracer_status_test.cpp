@@ -1,6 +1,6 @@
 // The tracer itself, run on commands that fail, end, or cannot be read: it says so
 // at once, ends with the status a shell would give, and writes no files for a run
-// it could not start or turns down.
+// it could not start or turns down. And the environment it starts a command with.
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
@@ -10,11 +10,12 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fault_injection.h"
 #include "program_run.h"
 #include "timeline.h"
-#include "timeline_trace.h"
+#include "whole_file.h"
 
 using namespace std::chrono_literals;
 
@@ -94,7 +95,7 @@ TEST(TracerStatus, EndsWithTheProgramsStatus)
         ASSERT_TRUE(end && end->exited) << c.command.back() << ": " << run.stderr_output();
         EXPECT_EQ(end->status, c.status) << c.command.back() << ": " << run.stderr_output();
         std::string name = std::filesystem::path(c.command[0]).filename();
-        std::string text = timeline::read_file(out.path / (name + ".txt"));
+        std::string text = whole_file::read(out.path / (name + ".txt"));
         EXPECT_NE(text.find(c.ending), std::string::npos) << text;
         for (const char* ext : {".json", ".svg", ".strace", ".keys"})
             EXPECT_TRUE(std::filesystem::exists(out.path / (name + ext))) << name << ext;
@@ -131,7 +132,7 @@ TEST(TracerStatus, EndedBySigtermItEndsByItToo)
     ASSERT_TRUE(end) << run.stderr_output();
     EXPECT_FALSE(end->exited) << "exited with " << end->status << ": " << run.stderr_output();
     EXPECT_EQ(end->signal, SIGTERM);
-    std::string text = timeline::read_file(out.path / "sh.txt");
+    std::string text = whole_file::read(out.path / "sh.txt");
     EXPECT_NE(text.find("SIGTERM delivered"), std::string::npos) << text;
     EXPECT_NE(text.find("exited with 0"), std::string::npos) << text;
 }
@@ -157,4 +158,46 @@ TEST(TracerStatus, ARunItCannotReadIsTurnedDownAtOnceWithNoFiles)
     EXPECT_NE(said.find("SIGINT delivered while the signal mask the reader followed blocks it"), std::string::npos) << said;
     EXPECT_NE(said.find("nothing is written"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(out.path)) << "it left files";
+}
+
+// The command gets the environment the tracer was given, with the tracer's own
+// entries in place of ours of their names (ASAN_OPTIONS, so that strace may run a
+// sanitizer build), each name once. The tracer was given ours through the harness,
+// which puts its own entries in their place the same way and leaves out LINES and
+// COLUMNS (the terminal's size is its own).
+TEST(TracerStatus, StartsTheCommandWithOurEnvironmentAndItsOwnEntriesInPlace)
+{
+    setenv("SUITE_OURS", "ours", 1);
+    setenv("SUITE_REPLACED", "ours", 1);
+    setenv("LINES", "99", 1);
+    OutDir out;
+    harness::Options o = tracer(out, {"/usr/bin/env"});
+    o.env = {"SUITE_REPLACED=given", "SUITE_GIVEN=given"};
+    harness::Program run("tracer", o);
+    auto end = run.wait_exit(20s);
+    unsetenv("SUITE_OURS");
+    unsetenv("SUITE_REPLACED");
+    unsetenv("LINES");
+    ASSERT_TRUE(end && end->exited && end->status == 0) << run.stderr_output();
+    // env's own lines; the tracer's timeline after them starts each line with a time.
+    std::vector<std::string> entries;
+    std::string output = run.terminal_output();
+    for (size_t from = 0, nl; (nl = output.find("\r\n", from)) != std::string::npos; from = nl + 2)
+        entries.push_back(output.substr(from, nl - from));
+    auto named = [&](const std::string& name) {
+        std::vector<std::string> found;
+        for (const auto& e : entries)
+            if (e.starts_with(name + "="))
+                found.push_back(e);
+        return found;
+    };
+    using Entries = std::vector<std::string>;
+    EXPECT_EQ(named("SUITE_OURS"), Entries{"SUITE_OURS=ours"}) << output;
+    EXPECT_EQ(named("SUITE_REPLACED"), Entries{"SUITE_REPLACED=given"}) << output;
+    EXPECT_EQ(named("SUITE_GIVEN"), Entries{"SUITE_GIVEN=given"}) << output;
+    EXPECT_EQ(named("TERM"), Entries{"TERM=xterm"}) << output;
+    EXPECT_EQ(named("LINES"), Entries{}) << output;
+    auto asan = named("ASAN_OPTIONS");
+    ASSERT_EQ(asan.size(), 1u) << output;
+    EXPECT_TRUE(asan[0].ends_with("detect_leaks=0")) << asan[0];
 }

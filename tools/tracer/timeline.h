@@ -5,8 +5,9 @@
 // disarmed, sleeps and waits with how long they really lasted, reads of standard
 // input and writes to the terminal.
 //
-// The reading is strace_reader.cpp's; writing trace events and reading them back
-// is trace_events.cpp's; timeline.cpp holds the kinds' names they share.
+// The reading is strace_reader.cpp's (strace_reader.h says which file follows
+// what); writing trace events and reading them back is trace_events.cpp's;
+// timeline.cpp holds the names and labels they share.
 //
 // Times are microseconds from the trace's first line (the program's execve).
 // A track is one flow of one thread: the thread's main flow, or one level of
@@ -108,6 +109,9 @@ std::string signal_name(int n);
 
 // "2 s", "190 ms", "2.54 s": a time for a label.
 std::string seconds_text(long long us);
+
+// s cut to at most `most` characters (not bytes: "×" is one), "..." marking the cut.
+std::string shortened(std::string_view s, size_t most);
 
 // A delivery's label: "SIGQUIT, held till the SIGINT handler returned",
 // "SIGIO (the read completed)".

@@ -43,7 +43,4 @@ bool shows_alone(const Rows& rows, int r, int c, const std::string& text);
 // Every row but r is empty.
 bool blank_but(const Rows& rows, int r);
 
-// Writes text to path through a temporary file, so that a failure keeps the old file.
-bool write_file(const std::string& path, const std::string& text, std::string& why);
-
 }  // namespace screens

@@ -21,6 +21,7 @@
 #include "cast_file.h"
 #include "scenes.h"
 #include "screen_text.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -69,14 +70,14 @@ bool capture_one(const Scene& scene, const std::string& out_dir, const std::stri
                              scene.program, path.c_str(), cast_path.c_str(), why.c_str());
                 return false;
             }
-            if (!screens::write_file(path, c.text, why)) {
+            if (!whole_file::write(path, c.text, why)) {
                 std::fprintf(stderr, "%s: %s\n", scene.program, why.c_str());
                 return false;
             }
             std::printf("%s: %s\n", scene.program, path.c_str());
             if (casts_dir.empty())
                 return true;
-            if (!screens::write_file(cast_path, cast_text, why)) {
+            if (!whole_file::write(cast_path, cast_text, why)) {
                 std::fprintf(stderr, "%s: %s\n", scene.program, why.c_str());
                 return false;
             }

@@ -1,5 +1,5 @@
 // capture_timelines: runs each program under strace through the terminal harness,
-// with the keys and moments of its recording (tools/*scenes.cpp), reads the trace
+// with the keys and moments of its recording (scenes.h), reads the trace
 // into a timeline, lays the scene's keys over it as the terminal's track, and
 // writes it to DIR/<program>.json as Chrome trace events.
 //
@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "scenes.h"
-#include "terminal_track.h"
 #include "screen_text.h"
+#include "terminal_track.h"
 #include "timeline.h"
 #include "timeline_trace.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool take_one(const Scene& scene, const std::string& out_dir)
             return o;
         };
         screens::Capture c = scene.take({.sessions_fixture = "", .start = start});
-        std::string trace = timeline::read_file(log);
+        std::string trace = whole_file::read(log);
         unlink(log);
         if (c.result != screens::Capture::Result::captured) {
             std::fprintf(stderr, "%s: attempt %d of %d: %s\n", scene.program, attempt, screens::scene_attempts,
@@ -71,7 +72,7 @@ bool take_one(const Scene& scene, const std::string& out_dir)
         // Written only if it reads back: a file its tests would turn down replaces nothing.
         std::string json = timeline::to_trace_events(t, scene.program);
         timeline::Timeline back;
-        if (!timeline::from_trace_events(json, back, why) || !screens::write_file(path, json, why)) {
+        if (!timeline::from_trace_events(json, back, why) || !whole_file::write(path, json, why)) {
             std::fprintf(stderr, "%s: %s\n", scene.program, why.c_str());
             return false;
         }

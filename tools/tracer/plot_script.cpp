@@ -69,17 +69,6 @@ struct Shown {
     double operator()(long long us) const { return shown_seconds(cuts, us); }
 };
 
-// Shortened to at most `most` characters (not bytes: "×" is one), "..." marking the cut.
-std::string shortened(const std::string& s, size_t most)
-{
-    size_t chars = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && ++chars > most)
-            return s.substr(0, i) + "...";
-    }
-    return s;
-}
-
 // Events this close (and no closer than the next) are labelled as one.
 constexpr long long burst_gap = 250000;
 // Writes of a flow this close are one step of what it showed.

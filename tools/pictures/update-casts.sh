@@ -2,13 +2,13 @@
 # Takes every program's screen and recording again (docs/screens, docs/casts), splices
 # the screens into README.md, and renders the recordings into the pictures there.
 #
-#   tools/update-casts.sh [PROGRAM...]
+#   tools/pictures/update-casts.sh [PROGRAM...]
 #
 # A program that could not be taken keeps its old files; the script then still renders
 # the rest and ends with a failure status.
 set -eu
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 status=0
-CASTS_DIR=docs/casts ./tools/update-screens.sh "$@" || status=$?
-./tools/render-casts.sh "$@" || status=1
+CASTS_DIR=docs/casts ./tools/pictures/update-screens.sh "$@" || status=$?
+./tools/pictures/render-casts.sh "$@" || status=1
 exit "$status"

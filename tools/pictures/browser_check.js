@@ -3,7 +3,7 @@
 // where the recording, replayed through the terminal emulator (cast_screen), has a
 // character at that moment; the two screenshots must differ where the program moved.
 //
-//   node tools/browser_check.js CAST_SCREEN CASTS_DIR SHOTS_DIR PROGRAM...
+//   node tools/pictures/browser_check.js CAST_SCREEN CASTS_DIR SHOTS_DIR PROGRAM...
 //
 // The SVG goes into a page as it is, and the page pauses its animation at the moment
 // (the Web Animations API): a screenshot of a running animation would land anywhere.

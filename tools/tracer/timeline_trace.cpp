@@ -1,8 +1,5 @@
 #include "timeline_trace.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "fault_injection.h"
 
 namespace timeline {
@@ -19,12 +16,6 @@ harness::Options traced(const std::string& program, const std::string& log, harn
         "signalfd4,timer_create,timer_settime,timer_delete,timerfd_create,timerfd_settime";
     return harness::under_strace(program, {calls}, std::move(base),
                                  {.log = log, .timed = true, .ends_shown = true, .suspend_key_for_program = true});
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace timeline

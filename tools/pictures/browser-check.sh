@@ -1,18 +1,18 @@
 #!/bin/sh
 # Opens every picture docs/casts/<program>.svg in headless Chromium and checks two
-# screenshots of it against its recording (tools/browser_check.js says how).
+# screenshots of it against its recording (tools/pictures/browser_check.js says how).
 #
-#   tools/browser-check.sh [PROGRAM...]
+#   tools/pictures/browser-check.sh [PROGRAM...]
 #
 # Installs chromium and the npm tools when they are missing, and builds cast_screen
 # with the release preset (BUILD_DIR=<dir> for a build tree of your own). Screenshots
 # are left in build/browser-check/ for a look.
 set -eu
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
-. tools/npm-tools.sh
+. tools/pictures/npm-tools.sh
 npm_tools
 command -v chromium >/dev/null 2>&1 || ./scripts/install-deps.sh chromium
 
@@ -29,4 +29,4 @@ if [ $# -eq 0 ]; then
     set -- $(ls docs/casts/*.cast | sed 's|.*/||; s|\.cast$||')
 fi
 mkdir -p build/browser-check
-exec node tools/browser_check.js "$bin/cast_screen" docs/casts build/browser-check "$@"
+exec node tools/pictures/browser_check.js "$bin/cast_screen" docs/casts build/browser-check "$@"

@@ -22,9 +22,7 @@
 // line. Ended by SIGTERM or SIGHUP, it ends the program, writes what it has, and
 // ends by that signal.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,16 +40,15 @@
 #include <string>
 #include <vector>
 
+#include "blocking.h"
 #include "fault_injection.h"
 #include "plot_script.h"
 #include "program_run.h"
-#include "screen_text.h"
 #include "terminal_track.h"
 #include "timeline.h"
 #include "timeline_text.h"
 #include "timeline_trace.h"
-
-extern char** environ;
+#include "whole_file.h"
 
 namespace {
 
@@ -91,22 +88,6 @@ bool write_all(int fd, const char* data, size_t n)
     return true;
 }
 
-// The environment the program starts with: ours, with the tracer's entries added or replacing.
-std::vector<std::string> environment(const std::vector<std::string>& extra)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e, name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const auto& x : extra)
-            replaced = replaced || x.substr(0, x.find('=')) == name;
-        if (!replaced)
-            env.push_back(entry);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
 // The trace as strace writes it, read a line at a time: whether the run is one the
 // tracer can read, and whether its program is stopped now.
 class Watched {
@@ -138,12 +119,9 @@ private:
     pid_t job = fork();
     if (job == 0) {
         setpgid(0, 0);
-        sigset_t ttou, was;
-        sigemptyset(&ttou);
-        sigaddset(&ttou, SIGTTOU);
-        sigprocmask(SIG_BLOCK, &ttou, &was);  // a group not yet in the foreground may take it
+        sigset_t was = block_signals({SIGTTOU});  // a group not yet in the foreground may take it
         tcsetpgrp(0, getpgrp());
-        sigprocmask(SIG_SETMASK, &was, nullptr);
+        restore_mask(was);
         execve(args[0], args.data(), env.data());
         _exit(127);
     }
@@ -333,7 +311,8 @@ int main(int argc, char* argv[])
     o = timeline::traced(name, log, o);
     std::vector<std::string> argv_s{o.program_path};
     argv_s.insert(argv_s.end(), o.args.begin(), o.args.end());
-    std::vector<std::string> env_s = environment(o.env);
+    // Ours, with the tracer's entries added or replacing.
+    std::vector<std::string> env_s = harness::merged_environment(o.env);
 
     // The program's terminal: our own terminal's modes and size, if we have one.
     bool at_terminal = isatty(0);
@@ -346,21 +325,15 @@ int main(int argc, char* argv[])
         ioctl(0, TIOCGWINSZ, &ws);
     }
     int master = -1, slave = -1;
-    if (openpty(&master, &slave, nullptr, at_terminal ? &ours : nullptr, &ws) == -1)
+    if (!harness::open_terminal(ws, at_terminal ? &ours : nullptr, master, slave))
         return fail(std::string("openpty: ") + std::strerror(errno));
-    fcntl(master, F_SETFD, FD_CLOEXEC);
 
     std::vector<char*> args = harness::c_strings(argv_s), env = harness::c_strings(env_s);
     pid_t pid = fork();
     if (pid == -1)
         return fail(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        for (int fd = 0; fd < 3; ++fd)
-            dup2(slave, fd);
-        if (slave > 2)
-            close(slave);
+        harness::take_terminal(slave, slave, slave, slave);
         run_as_job(args, env);
     }
     close(slave);
@@ -385,7 +358,7 @@ int main(int argc, char* argv[])
 
     std::vector<timeline::Typed> typed = timeline::typed_from(run.keys);
     timeline::Timeline t;
-    std::string trace = timeline::read_file(log);
+    std::string trace = whole_file::read(log);
     timeline::LiveTrace whole;  // the last lines, written as the program ended, may turn it down too
     bool readable = run.turned_down.empty() && whole.more(trace, run.turned_down) && timeline::read_strace(trace, t, why);
     if (!readable) {
@@ -400,11 +373,11 @@ int main(int argc, char* argv[])
         std::string failure = whole.exec_failure();
         return fail(command[0] + ": cannot start it: " + (failure.empty() ? "strace could not run it" : failure), 126);
     }
-    if (!screens::write_file(keys, timeline::keys_file(typed), why))
+    if (!whole_file::write(keys, timeline::keys_file(typed), why))
         return fail(why);
     timeline::add_terminal(t, typed);
     std::string as_text = timeline::as_text(t, name);
-    if (!screens::write_file(json, timeline::to_trace_events(t, name), why) || !screens::write_file(text, as_text, why))
+    if (!whole_file::write(json, timeline::to_trace_events(t, name), why) || !whole_file::write(text, as_text, why))
         return fail(why);
     FILE* plot = popen("gnuplot", "w");
     std::string script = timeline::plot_script(t, name, svg);

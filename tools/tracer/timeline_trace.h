@@ -12,7 +12,4 @@ namespace timeline {
 // are traced; deliveries of signals and the program's end always are.
 harness::Options traced(const std::string& program, const std::string& log, harness::Options base = {});
 
-// The whole file, or "" if it cannot be read.
-std::string read_file(const std::string& path);
-
 }  // namespace timeline

@@ -3,14 +3,14 @@
 # recording into docs/timelines/<program>.json (Chrome trace events), then draws
 # each JSON there into docs/timelines/<program>.svg with gnuplot.
 #
-#   tools/update-timelines.sh [PROGRAM...]
+#   tools/pictures/update-timelines.sh [PROGRAM...]
 #
 # Builds the tools with the release preset; BUILD_DIR=<dir> builds and runs them in
 # a build tree of your own instead. A program that could not be taken keeps its old
 # files; the script then still draws the rest and ends with a failure status.
 set -eu
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
 if [ -n "${BUILD_DIR:-}" ]; then

@@ -1,9 +1,5 @@
 #include "screen_text.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <thread>
 
 namespace screens {
@@ -98,27 +94,6 @@ bool blank_but(const Rows& rows, int r)
     for (size_t i = 0; i < rows.size(); ++i)
         if (static_cast<int>(i) != r && !rows[i].empty())
             return false;
-    return true;
-}
-
-bool write_file(const std::string& path, const std::string& text, std::string& why)
-{
-    std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            why = "cannot write " + temp;
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        why = "cannot rename " + temp + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
     return true;
 }
 

@@ -70,6 +70,16 @@ std::string seconds_text(long long us)
     return buf;
 }
 
+std::string shortened(std::string_view s, size_t most)
+{
+    size_t chars = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && ++chars > most)
+            return std::string(s.substr(0, i)) + "...";
+    }
+    return std::string(s);
+}
+
 std::string delivery_label(const Instant& delivery)
 {
     std::string label = delivery.signal;

@@ -2,7 +2,9 @@
 #include "timeline.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 namespace timeline {
@@ -11,53 +13,74 @@ namespace {
 
 using nlohmann::json;
 
-json span_args(const Span& s)
+// One field of a span's or an instant's args, written and read by the one
+// description: written wherever its value is not `absent`, or always for the kinds
+// `for_kinds` names; read back as `absent` where it is not there.
+template <class Record>
+struct Field {
+    std::function<void(const Record&, json&)> write;
+    std::function<void(const json&, Record&)> read;
+};
+
+template <class Record, class Value>
+Field<Record> field(const char* name, Value Record::*member, Value absent, bool (*for_kinds)(Kind) = nullptr)
 {
-    json a = json::object();
-    if (!s.signal.empty())
-        a["signal"] = s.signal;
-    if (s.kind == Kind::sleep)
-        a["asked_us"] = s.asked;
-    if (s.kind != Kind::handler && s.kind != Kind::signal_key)
-        a["cut_short"] = s.cut_short;
-    if (!s.cut_by.empty())
-        a["cut_by"] = s.cut_by;
-    if (!s.left_by.empty())
-        a["left_by"] = s.left_by;
-    if (s.taken)
-        a["taken"] = true;
-    a["lasted_us"] = s.end - s.start;
-    return a;
+    return {[=](const Record& r, json& args) {
+                if (for_kinds ? for_kinds(r.kind) : r.*member != absent)
+                    args[name] = r.*member;
+            },
+            [=](const json& args, Record& r) { r.*member = args.value(name, absent); }};
 }
 
-json instant_args(const Instant& i)
+bool sleeps(Kind k) { return k == Kind::sleep; }
+bool may_be_cut_short(Kind k) { return k != Kind::handler && k != Kind::signal_key; }
+bool timers(Kind k) { return k == Kind::timer; }
+
+const std::vector<Field<Span>> span_fields = {
+    field("signal", &Span::signal, std::string{}),
+    field("asked_us", &Span::asked, 0LL, sleeps),
+    field("cut_short", &Span::cut_short, false, may_be_cut_short),
+    field("cut_by", &Span::cut_by, std::string{}),
+    field("left_by", &Span::left_by, std::string{}),
+    field("taken", &Span::taken, false),
+};
+
+const std::vector<Field<Instant>> instant_fields = {
+    field("signal", &Instant::signal, std::string{}),
+    field("text", &Instant::text, std::string{}),
+    field("held_by", &Instant::held_by, std::string{}),
+    field("let_in_by", &Instant::let_in_by, std::string{}),
+    field("raised_by", &Instant::raised_by, std::string{}),
+    field("raised_on", &Instant::raised_on, -1),
+    field("timer", &Instant::timer, std::string{}),
+    field("si_code", &Instant::code, std::string{}),
+    field("let_in_at_us", &Instant::let_in_at, -1LL),
+    field("raised_at_us", &Instant::raised_at, -1LL),
+    field("interval_us", &Instant::interval, 0LL, timers),
+    field("value_us", &Instant::value, 0LL, timers),
+};
+
+template <class Record>
+json args_of(const Record& r, const std::vector<Field<Record>>& fields)
 {
-    json a = json::object();
-    if (!i.signal.empty())
-        a["signal"] = i.signal;
-    if (!i.text.empty())
-        a["text"] = i.text;
-    if (!i.held_by.empty())
-        a["held_by"] = i.held_by;
-    if (!i.let_in_by.empty())
-        a["let_in_by"] = i.let_in_by;
-    if (!i.raised_by.empty())
-        a["raised_by"] = i.raised_by;
-    if (i.raised_on >= 0)
-        a["raised_on"] = i.raised_on;
-    if (!i.timer.empty())
-        a["timer"] = i.timer;
-    if (!i.code.empty())
-        a["si_code"] = i.code;
-    if (i.let_in_at >= 0)
-        a["let_in_at_us"] = i.let_in_at;
-    if (i.raised_at >= 0)
-        a["raised_at_us"] = i.raised_at;
-    if (i.kind == Kind::timer) {
-        a["interval_us"] = i.interval;
-        a["value_us"] = i.value;
-    }
-    return a;
+    json args = json::object();
+    for (const auto& f : fields)
+        f.write(r, args);
+    return args;
+}
+
+template <class Record>
+void read_args(const json& args, Record& r, const std::vector<Field<Record>>& fields)
+{
+    for (const auto& f : fields)
+        f.read(args, r);
+}
+
+json span_args(const Span& s)
+{
+    json args = args_of(s, span_fields);
+    args["lasted_us"] = s.end - s.start;  // for a reader of the JSON; its end is read from its end's event
+    return args;
 }
 
 struct Event {
@@ -135,7 +158,7 @@ std::string to_trace_events(const Timeline& t, const std::string& program)
     int flow = 0;
     for (const auto& i : t.instants) {
         timed.push_back({i.at, {{"ph", "i"}, {"s", "t"}, {"name", i.label}, {"cat", name_of(i.kind)}, {"pid", pid_of(i.track)},
-                                {"tid", i.track + 1}, {"ts", i.at}, {"args", instant_args(i)}}});
+                                {"tid", i.track + 1}, {"ts", i.at}, {"args", args_of(i, instant_fields)}}});
         if (i.raised_on < 0 || i.raised_on >= static_cast<int>(t.tracks.size()))
             continue;
         json head = {{"cat", "signal"}, {"name", i.signal.empty() ? i.label : i.signal}, {"id", ++flow}, {"bp", "e"}};
@@ -201,12 +224,7 @@ bool from_trace_events(const std::string& text, Timeline& out, std::string& why)
             const json& a = e.at("args");
             if (ph == "B" || ph == "b") {
                 Span s{.kind = k, .track = tid - 1, .label = e.at("name").get<std::string>(), .start = ts, .end = ts};
-                s.signal = a.value("signal", "");
-                s.asked = a.value("asked_us", 0LL);
-                s.cut_short = a.value("cut_short", false);
-                s.cut_by = a.value("cut_by", "");
-                s.left_by = a.value("left_by", "");
-                s.taken = a.value("taken", false);
+                read_args(a, s, span_fields);
                 if (ph == "b" && !open_async.try_emplace(e.at("id").get<long long>(), out.spans.size()).second)
                     return why = "two async spans open with one id", false;
                 if (ph == "B")
@@ -214,18 +232,7 @@ bool from_trace_events(const std::string& text, Timeline& out, std::string& why)
                 out.spans.push_back(std::move(s));
             } else if (ph == "i") {
                 Instant i{.kind = k, .track = tid - 1, .label = e.at("name").get<std::string>(), .at = ts};
-                i.signal = a.value("signal", "");
-                i.text = a.value("text", "");
-                i.held_by = a.value("held_by", "");
-                i.let_in_by = a.value("let_in_by", "");
-                i.raised_by = a.value("raised_by", "");
-                i.raised_on = a.value("raised_on", -1);
-                i.timer = a.value("timer", "");
-                i.code = a.value("si_code", "");
-                i.let_in_at = a.value("let_in_at_us", -1LL);
-                i.raised_at = a.value("raised_at_us", -1LL);
-                i.interval = a.value("interval_us", 0LL);
-                i.value = a.value("value_us", 0LL);
+                read_args(a, i, instant_fields);
                 out.instants.push_back(std::move(i));
             } else {
                 return why = "an event of phase " + ph, false;

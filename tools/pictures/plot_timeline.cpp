@@ -9,7 +9,7 @@
 
 #include "plot_script.h"
 #include "timeline.h"
-#include "timeline_trace.h"
+#include "whole_file.h"
 
 int main(int argc, char* argv[])
 {
@@ -17,7 +17,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: plot_timeline PROGRAM.json OUT.svg | gnuplot\n");
         return 2;
     }
-    std::string json = timeline::read_file(argv[1]);
+    std::string json = whole_file::read(argv[1]);
     timeline::Timeline t;
     std::string why;
     if (json.empty() || !timeline::from_trace_events(json, t, why)) {

@@ -3,16 +3,16 @@
 # those files into README.md, each between its two markers:
 #   <!-- screen:<program> -->  ...  <!-- /screen:<program> -->
 #
-#   tools/update-screens.sh [PROGRAM...]
+#   tools/pictures/update-screens.sh [PROGRAM...]
 #
 # Builds capture_screens with the release preset; BUILD_DIR=<dir> builds and runs it
 # in a build tree of your own instead. CASTS_DIR=<dir> writes each run's recording
-# there too (tools/update-casts.sh does). Program names limit the capture; the splice
+# there too (tools/pictures/update-casts.sh does). Program names limit the capture; the splice
 # always takes every file there is. A screen that could not be taken keeps its old
 # file, and the script then ends with a failure status after splicing.
 set -eu
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
 if [ -n "${BUILD_DIR:-}" ]; then

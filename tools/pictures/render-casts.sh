@@ -1,15 +1,15 @@
 #!/bin/sh
 # Renders every recording docs/casts/<program>.cast into the animated picture
 # docs/casts/<program>.svg that README.md shows, with svg-term-cli (pinned in
-# tools/package.json and its lock file; installed here with npm ci).
+# tools/pictures/package.json and its lock file; installed here with npm ci).
 #
-#   tools/render-casts.sh [PROGRAM...]
+#   tools/pictures/render-casts.sh [PROGRAM...]
 set -eu
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
-. tools/npm-tools.sh
+. tools/pictures/npm-tools.sh
 npm_tools
 
 if [ $# -eq 0 ]; then
@@ -23,7 +23,7 @@ for program in "$@"; do
     svg=docs/casts/$program.svg
     # No cursor: the programs hide it or park it in a corner, and a block there would
     # only distract from what moves.
-    tools/node_modules/.bin/svg-term --in "$cast" --out "$svg.new" --no-cursor
+    tools/pictures/node_modules/.bin/svg-term --in "$cast" --out "$svg.new" --no-cursor
     size=$(wc -c < "$svg.new")
     if [ "$size" -ge "$limit" ]; then
         echo "$svg: $size bytes, over the limit of $limit" >&2

@@ -1,0 +1,167 @@
+// The trace reader's signal masks and handlers: each thread's mask through every
+// call that changes it, each process's handlers with the mask each runs under;
+// what a delivery may come under, what held it back and what let it in; and the
+// handlers left by siglongjmp.
+#include "strace_reader.h"
+
+namespace timeline::reading {
+
+namespace {
+
+// Signals the kernel delivers whatever the mask says: those that cannot be
+// blocked, and the faults a thread's own instruction raises.
+bool never_held(int n)
+{
+    return n == SIGKILL || n == SIGSTOP || n == SIGSEGV || n == SIGBUS || n == SIGILL || n == SIGFPE ||
+           n == SIGTRAP || n == SIGSYS;
+}
+
+// A timer's signal: ITIMER_REAL's, ITIMER_VIRTUAL's, ITIMER_PROF's (from the kernel), or a timer_create timer's.
+std::string timer_of(int n, const std::string& code, std::string_view rest)
+{
+    if (code == "SI_TIMER") {
+        size_t id = rest.find("si_timerid=");
+        return id == std::string_view::npos ? "a timer" : "timer " + std::to_string(number(rest.substr(id + 11)));
+    }
+    if (code != "SI_KERNEL" && !code.empty())
+        return "-";
+    return n == SIGALRM ? "" : n == SIGVTALRM ? "virtual timer" : n == SIGPROF ? "profiling timer" : "-";
+}
+
+}  // namespace
+
+bool Reader::delivery(Thread& th, long long at, std::string_view rest, std::string& why)
+{
+    if (rest.starts_with("stopped by ")) {  // "--- stopped by SIGTSTP ---"
+        std::string sig(rest.substr(11, rest.find(' ', 11) - 11));
+        if (!th.stop)
+            th.stop = span(th, {.kind = Kind::stop, .label = "stopped by " + sig, .start = at, .end = at, .signal = sig});
+        return true;
+    }
+    std::string sig(rest.substr(0, rest.find(' ')));
+    int n = signal_number(sig);
+    if (n == 0)
+        return why = "an unknown signal " + sig, false;
+    // What the reader has followed of the mask must let this signal in; if it
+    // does not, the reader has misread a call, or a call it does not follow
+    // changed the mask, and its picture would be wrong.
+    SignalSet mask = th.window.value_or(th.mask);
+    if (mask.test(n) && !never_held(n))
+        return why = sig + " delivered while the signal mask the reader followed blocks it (a call it does not "
+                           "follow changed the mask, or it misread one)", false;
+    if (th.cut) {
+        t_.spans[*th.cut].cut_by = sig;
+        th.cut.reset();
+    }
+    Instant i{.kind = Kind::signal, .label = sig, .at = at, .signal = sig, .code = si_code(rest)};
+    if (std::string timer = timer_of(n, i.code, rest); timer != "-") {
+        i.kind = Kind::tick;
+        i.timer = timer;
+    }
+    // A signal pending as a call unblocks it comes in as that call returns; one that
+    // comes later came later.
+    if (th.just_unblocked.test(n) && at - th.unblocker.done < delivery_delay) {
+        i.held_by = th.unblocker.who;
+        i.let_in_by = th.unblocker.call;
+        i.let_in_at = th.unblocker.at;
+    } else if (th.window && th.window_at_once && th.mask.test(n)) {
+        // Blocked till a wait that returned at once let it in: it was pending.
+        i.held_by = th.unblocker.who;
+        i.let_in_by = th.window_call;
+        i.let_in_at = th.unblocker.at;
+    }
+    th.window.reset();
+    sent(th, i, n, rest);
+    i.label = delivery_label(i);
+    instant(th, std::move(i));
+    th.just_unblocked.reset();
+    Handler& h = (*process(th).handlers)[static_cast<size_t>(n)];
+    if (!h.installed)
+        return true;  // its default action: strace's next line says what it did
+    SignalSet saved = th.mask;
+    th.mask = mask | h.blocks;
+    open_handler(th, n, at, saved);
+    if (h.once)
+        h = Handler{};
+    return true;
+}
+
+// Who makes this call and how it would let a signal in, as it begins.
+Unblocker Reader::unblocker_of(const Thread& th, const Call& c) const
+{
+    Unblocker unblocker{who(th), "sigprocmask", c.at, c.at + c.took};
+    if (c.name == "rt_sigreturn")
+        unblocker.call = "rt_sigreturn";
+    else if (c.name == "rt_sigprocmask" && jumps_.at.count(number_))
+        unblocker.call = "siglongjmp";
+    return unblocker;
+}
+
+void Reader::open_handler(Thread& th, int n, long long at, SignalSet saved)
+{
+    std::string sig = signal_name(n);
+    int below = track(th, depth(th) + 1);
+    th.open.push_back({t_.spans.size(), saved, number_});
+    t_.spans.push_back({.kind = Kind::handler, .track = below, .label = sig, .start = at, .end = at, .signal = sig});
+}
+
+void Reader::leave_handler(Thread& th, long long at)
+{
+    const Open& o = th.open.back();
+    t_.spans[o.span].end = at;
+    jumps_.returned.insert(o.line);
+    th.open.pop_back();
+}
+
+bool Reader::on_sigreturn(Thread& th, const Call& c, std::string& why)
+{
+    if (th.open.empty())
+        return why = "rt_sigreturn outside any handler", false;
+    leave_handler(th, c.at + c.took);
+    if (auto m = signal_set(field(split_args(c.args).at(0), "mask")))
+        th.mask = *m;
+    return true;
+}
+
+bool Reader::on_sigprocmask(Thread& th, const Call& c, std::string&)
+{
+    if (c.result != "0")
+        return true;
+    auto args = split_args(c.args);
+    auto set = signal_set(args.at(1));
+    if (set && args[0] == "SIG_BLOCK")
+        th.mask |= *set;
+    else if (set && args[0] == "SIG_UNBLOCK")
+        th.mask &= ~*set;
+    else if (set && args[0] == "SIG_SETMASK")
+        th.mask = *set;
+    if (!set || args[0] != "SIG_SETMASK" || th.open.empty())
+        return true;
+    // A handler that sets its whole mask and never returns left by siglongjmp here.
+    jumps_.first_setmask.try_emplace(th.open.back().line, number_);
+    if (jumps_.at.count(number_)) {
+        t_.spans[th.open.back().span].left_by = "siglongjmp";
+        leave_handler(th, c.at + c.took);
+    }
+    return true;
+}
+
+bool Reader::on_sigaction(Thread& th, const Call& c, std::string&)
+{
+    auto args = split_args(c.args);
+    int n = signal_number(args.at(0));
+    std::string_view act = args.size() > 1 ? args[1] : std::string_view{};
+    if (n <= 0 || !act.starts_with("{") || c.result != "0")
+        return true;
+    std::string_view handler = field(act, "sa_handler");
+    std::string_view flags = field(act, "sa_flags");
+    Handler& h = (*process(th).handlers)[static_cast<size_t>(n)];
+    h.installed = handler != "SIG_DFL" && handler != "SIG_IGN";
+    h.blocks = signal_set(field(act, "sa_mask")).value_or(SignalSet{});
+    if (flags.find("SA_NODEFER") == std::string_view::npos)
+        h.blocks.set(static_cast<size_t>(n));
+    h.once = flags.find("SA_RESETHAND") != std::string_view::npos;
+    return true;
+}
+
+}  // namespace timeline::reading

@@ -1,0 +1,200 @@
+#pragma once
+// The trace reader's state, shared by its files: what it follows of each process
+// and thread as it reads strace's trace a line at a time (timeline.h's read_strace
+// and LiveTrace).
+//
+//   strace_reader.cpp   a line at a time: deliveries, ends and calls, each call to its reader
+//   reader_threads.cpp  processes, threads and their tracks
+//   reader_masks.cpp    each thread's signal mask and each process's handlers: what a
+//                       delivery may come under, what held it and what let it in
+//   reader_calls.cpp    the other calls: timers, sleeps and waits, reads and writes,
+//                       signals sent and taken, the descriptors it follows
+//   strace_syntax.h     strace's text
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "strace_syntax.h"
+#include "timeline.h"
+
+namespace timeline::reading {
+
+struct Handler {
+    bool installed = false;  // false: default action or ignored
+    SignalSet blocks;        // while it runs
+    bool once = false;       // SA_RESETHAND
+};
+using Handlers = std::array<Handler, NSIG>;
+
+// A descriptor the reader follows: a signalfd, or a timerfd.
+struct Descriptor {
+    bool signals = false;  // a signalfd; else a timerfd
+    bool cloexec = false;
+};
+
+struct ProcessState {
+    int index = 0;
+    long pid = 0;
+    std::string name{};
+    std::shared_ptr<Handlers> handlers = std::make_shared<Handlers>();
+    std::map<long, Descriptor> fds{};
+    std::map<long, int> timer_signals{};  // timer_create's timers: the signal each sends (0: none)
+    bool started = false;               // its first execve seen to succeed
+};
+
+// A handler running, and the mask it will give back.
+struct Open {
+    size_t span;
+    SignalSet saved;
+    int line;
+};
+
+// What let a signal in: who changed the mask, by which call, and when.
+struct Unblocker {
+    std::string who;   // "the main flow", "the SIGINT handler"
+    std::string call;  // "sigprocmask", "rt_sigreturn", "siglongjmp"
+    long long at = 0, done = 0;
+};
+
+struct Thread {
+    long tid = 0;
+    int process = 0;
+    int index = 0;  // in its process: 0 for its first thread
+    std::vector<Open> open;  // handlers, innermost last
+    SignalSet mask;
+    SignalSet just_unblocked;  // by the event before this one
+    Unblocker unblocker;
+    // The mask a wait that was just cut short had put in place for itself
+    // (sigsuspend, ppoll): the signal that cut it came in under that mask.
+    std::optional<SignalSet> window;
+    bool window_at_once = false;  // that wait returned at once: what it let in was pending
+    std::string window_call;
+    std::optional<size_t> cut;  // the span the event before this one cut short
+    std::optional<size_t> stop;  // a job-control stop it is in
+    std::optional<Unfinished> unfinished;
+};
+
+// A signal sent by a call in the trace, until a delivery or a taking shows it arrived.
+struct Send {
+    int sig = 0;
+    long from_pid = 0;  // the sending process
+    long target = 0;    // a process, or a thread for tgkill; 0 or less: a group
+    bool to_thread = false;
+    long long at = 0;
+    int track = 0;
+    std::string by;  // "the SIGTSTP handler's tgkill", "4243's kill"
+    bool arrived = false;
+};
+
+struct Exit {
+    long long at = 0;
+    int track = 0;
+    std::string label;
+};
+
+// Handlers run in a first reading that never returned, each with the first
+// sigprocmask that set its whole mask: a siglongjmp out of it. Line numbers.
+struct Jumps {
+    std::map<int, int> first_setmask;  // by the delivery's line
+    std::set<int> returned;            // deliveries whose handler returned
+    std::set<int> at;                  // the lines a second reading leaves a handler at
+};
+
+// A wait that returns at once lets in what was pending; one that waited let in what
+// came meanwhile. Too close to tell, it says nothing of a hold.
+constexpr long long at_once = 200;
+// A signal pending as a call unblocks it is delivered as the call returns: strace
+// shows the delivery this soon after (ptrace's own delay). One later came later.
+constexpr long long delivery_delay = 1000;
+
+class Reader {
+public:
+    Reader(Timeline& t, Jumps& jumps) : t_(t), jumps_(jumps) {}
+    bool line(std::string_view text, int line_number, std::string& why);
+    void finish();
+    bool stopped() const
+    {
+        return std::any_of(threads_.begin(), threads_.end(), [](const auto& th) { return th.second.stop.has_value(); });
+    }
+    bool started() const { return !processes_.empty() && processes_[0].started; }
+    const std::string& exec_failure() const { return exec_failure_; }
+
+private:
+    using CallReader = bool (Reader::*)(Thread&, const Call&, std::string&);
+    static const std::map<std::string_view, CallReader> calls_;
+
+    bool call(Thread& th, const Call& c, std::string& why);
+    void note(long long at) { t_.end = std::max(t_.end, at); }
+    size_t span(Thread& th, Span s)
+    {
+        s.track = here(th);
+        t_.spans.push_back(std::move(s));
+        return t_.spans.size() - 1;
+    }
+    void instant(Thread& th, Instant i)
+    {
+        i.track = here(th);
+        t_.instants.push_back(std::move(i));
+    }
+
+    // reader_threads.cpp
+    Thread& thread_of(long tid, long long at);
+    void continued(Thread& th, long long at, std::string_view rest);
+    void ended(Thread& th, long long at, std::string_view how);
+    int track(const Thread& th, int depth);
+    int depth(const Thread& th) const { return static_cast<int>(th.open.size()); }
+    int here(const Thread& th) { return track(th, depth(th)); }
+    ProcessState& process(const Thread& th) { return processes_[static_cast<size_t>(th.process)]; }
+    std::string who(const Thread& th) const;
+    void order_tracks();
+    bool on_execve(Thread&, const Call&, std::string&);
+    bool on_clone(Thread&, const Call&, std::string&);
+
+    // reader_masks.cpp
+    bool delivery(Thread& th, long long at, std::string_view rest, std::string& why);
+    Unblocker unblocker_of(const Thread& th, const Call& c) const;
+    void open_handler(Thread& th, int n, long long at, SignalSet saved);
+    void leave_handler(Thread& th, long long at);
+    bool on_sigreturn(Thread&, const Call&, std::string&);
+    bool on_sigprocmask(Thread&, const Call&, std::string&);
+    bool on_sigaction(Thread&, const Call&, std::string&);
+
+    // reader_calls.cpp
+    void sent(Thread& th, Instant& arrival, int n, std::string_view info);
+    void take(Thread& th, int n, long long at, std::string_view info, const std::string& how);
+    bool on_itimer(Thread&, const Call&, std::string&);
+    bool on_timer_create(Thread&, const Call&, std::string&);
+    bool on_fd_timer(Thread&, const Call&, std::string&);
+    bool on_timerfd_create(Thread&, const Call&, std::string&);
+    bool on_signalfd(Thread&, const Call&, std::string&);
+    bool on_close(Thread&, const Call&, std::string&);
+    bool on_sleep(Thread&, const Call&, std::string&);
+    bool on_wait(Thread&, const Call&, std::string&);
+    bool on_sigwait(Thread&, const Call&, std::string&);
+    bool on_child_wait(Thread&, const Call&, std::string&);
+    bool on_read(Thread&, const Call&, std::string&);
+    bool on_write(Thread&, const Call&, std::string&);
+    bool on_send(Thread&, const Call&, std::string&);
+
+    Timeline& t_;
+    Jumps& jumps_;
+    std::optional<long long> start_;
+    int number_ = 0;  // the line being read
+    std::map<long, Thread> threads_;
+    std::vector<ProcessState> processes_;
+    std::map<std::tuple<int, int, int>, int> tracks_;  // process, thread, depth
+    std::map<long, std::pair<long, bool>> children_;   // child's id: the thread that made it, and whether a thread
+    std::vector<Send> sends_;
+    std::map<long, Exit> exits_;  // by process id
+    std::string exec_failure_;
+};
+
+}  // namespace timeline::reading
