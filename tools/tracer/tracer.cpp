@@ -49,6 +49,7 @@
 #include "timeline_text.h"
 #include "timeline_trace.h"
 #include "whole_file.h"
+#include "write_all.h"
 
 namespace {
 
@@ -72,20 +73,6 @@ int fail(const std::string& what, int status = 125)
 {
     std::fprintf(stderr, "tracer: %s\n", what.c_str());
     return status;
-}
-
-bool write_all(int fd, const char* data, size_t n)
-{
-    while (n > 0) {
-        ssize_t k = write(fd, data, n);
-        if (k == -1 && errno == EINTR)
-            continue;
-        if (k <= 0)
-            return false;
-        data += k;
-        n -= static_cast<size_t>(k);
-    }
-    return true;
 }
 
 // The trace as strace writes it, read a line at a time: whether the run is one the
