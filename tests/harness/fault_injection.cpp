@@ -3,47 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 namespace harness {
 
 Options under_strace(const std::string& program, const std::vector<std::string>& expressions,
                      Options base, const StraceScope& scope)
 {
-    // With paths, quiet about how each resolved, too.
-    const char* quiet = scope.ends_shown ? "-q" : scope.paths.empty() ? "-qq" : "--quiet=all";
-    std::vector<std::string> args{"-f", quiet, "-o", scope.log};
-    if (scope.timed)
-        args.insert(args.end(), {"-ttt", "-T"});
-    if (scope.suspend_key_for_program)
-        args.emplace_back("-I4");
-    for (const auto& path : scope.paths) {
-        args.emplace_back("-P");
-        args.push_back(path);
-    }
-    for (const auto& e : expressions) {
-        args.emplace_back("-e");
-        args.push_back(e);
-    }
-    args.emplace_back("--");
-    args.push_back(base.program_path.empty() ? program_path(program) : base.program_path);
-    args.insert(args.end(), base.args.begin(), base.args.end());
-    base.args = std::move(args);
-    base.program_path = "/usr/bin/strace";
-    // LeakSanitizer cannot run under ptrace and would fail every normal exit.
-    const std::string name = "ASAN_OPTIONS=";
-    auto given = std::find_if(base.env.begin(), base.env.end(), [&](const auto& e) { return e.starts_with(name); });
-    if (given != base.env.end()) {
-        *given += ":detect_leaks=0";
-    } else {
-        base.env.push_back(asan_options("detect_leaks=0"));
-    }
-    return base;
+    terminal_run::Command traced = terminal_run::under_strace(command_of(program, base), expressions, scope);
+    return running(traced, std::move(base));
 }
 
 Options redirected(const std::string& program, const std::string& redirect, Options base)
@@ -80,15 +52,9 @@ std::string TempFile::text() const
     return s.str();
 }
 
-std::string asan_options(const std::string& more)
-{
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + more;
-}
-
 std::vector<std::string> preload(const std::string& library)
 {
-    return {"LD_PRELOAD=" + library, asan_options("verify_asan_link_order=0")};
+    return {"LD_PRELOAD=" + library, terminal_run::asan_options("verify_asan_link_order=0")};
 }
 
 std::vector<TimerSetting> timer_settings(const std::string& trace)
@@ -106,16 +72,6 @@ std::vector<TimerSetting> timer_settings(const std::string& trace)
         settings.push_back({sec * 1000 + usec / 1000, m[3] == "0"});
     }
     return settings;
-}
-
-pid_t traced_program(pid_t strace_pid)
-{
-    std::ifstream children("/proc/" + std::to_string(strace_pid) + "/task/" +
-                           std::to_string(strace_pid) + "/children");
-    pid_t child = -1;
-    if (children >> child)
-        return child;
-    return -1;
 }
 
 }  // namespace harness

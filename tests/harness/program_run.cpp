@@ -2,14 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
-
-#include "terminal_modes.h"
 
 #include <cerrno>
 #include <csignal>
@@ -17,8 +14,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace harness {
 
@@ -38,58 +33,10 @@ std::vector<std::string> child_environment(const Options& o)
     if (!term_given)  // getenv takes the first TERM there is
         extra.emplace_back("TERM=xterm");
     extra.insert(extra.end(), o.env.begin(), o.env.end());
-    return merged_environment(extra, {"LINES", "COLUMNS"});
+    return terminal_run::merged_environment(extra, {"LINES", "COLUMNS"});
 }
 
 }  // namespace
-
-std::vector<char*> c_strings(std::vector<std::string>& v)
-{
-    std::vector<char*> out;
-    for (auto& s : v)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-std::vector<std::string> merged_environment(const std::vector<std::string>& extra,
-                                            const std::vector<std::string>& left_out)
-{
-    auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string name = name_of(*e);
-        bool replaced = false;
-        for (const auto& x : extra)
-            replaced = replaced || name_of(x) == name;
-        for (const auto& x : left_out)
-            replaced = replaced || x == name;
-        if (!replaced)
-            env.emplace_back(*e);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
-bool open_terminal(const struct winsize& size, const struct termios* modes, int& master, int& slave)
-{
-    if (openpty(&master, &slave, nullptr, modes, &size) == -1)
-        return false;
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
-    return true;
-}
-
-void take_terminal(int slave, int in, int out, int err)
-{
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (slave > 2)
-        close(slave);
-}
 
 void append_utf8(std::string& out, char32_t c)
 {
@@ -140,6 +87,19 @@ std::string describe(const Ending& e)
     return s.str();
 }
 
+terminal_run::Command command_of(const std::string& program, const Options& base)
+{
+    return {base.program_path.empty() ? program_path(program) : base.program_path, base.args, base.env};
+}
+
+Options running(const terminal_run::Command& command, Options base)
+{
+    base.program_path = command.path;
+    base.args = command.args;
+    base.env = command.env;
+    return base;
+}
+
 struct Program::Emulator {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
@@ -183,14 +143,14 @@ Program::Program(const std::string& program, Options options) : options_(std::mo
     std::vector<std::string> argv_s{path};
     argv_s.insert(argv_s.end(), options_.args.begin(), options_.args.end());
     std::vector<std::string> env_s = child_environment(options_);
-    std::vector<char*> argv = c_strings(argv_s);
-    std::vector<char*> envp = c_strings(env_s);
+    std::vector<char*> argv = terminal_run::c_strings(argv_s);
+    std::vector<char*> envp = terminal_run::c_strings(env_s);
     const char* input_path = options_.input_file.c_str();
 
     struct winsize ws {};
     ws.ws_row = static_cast<unsigned short>(options_.rows);
     ws.ws_col = static_cast<unsigned short>(options_.cols);
-    if (!open_terminal(ws, nullptr, master_, slave_))
+    if (!terminal_run::open_terminal(ws, nullptr, master_, slave_))
         fail("openpty");
 
     int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
@@ -220,7 +180,7 @@ Program::Program(const std::string& program, Options options) : options_(std::mo
             in = open(input_path, O_RDONLY);
         int out = options_.output == Output::pipe ? out_pipe[1] : slave_;
         int err = options_.stderr_to_terminal ? slave_ : err_pipe[1];
-        take_terminal(slave_, in, out, err);
+        terminal_run::take_terminal(slave_, in, out, err);
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         for (int s = 1; s < NSIG; ++s)
@@ -418,7 +378,7 @@ void Program::send(std::string_view bytes)
     // Stamped before the write: the terminal may send its signal before write returns.
     struct termios modes {};
     if (fd == master_ && slave_ >= 0 && tcgetattr(slave_, &modes) == 0)
-        for (auto& k : split_keys(std::chrono::system_clock::now(), bytes, modes))
+        for (auto& k : terminal_run::split_keys(std::chrono::system_clock::now(), bytes, modes))
             keypresses_.push_back(std::move(k));
     size_t off = 0;
     while (off < bytes.size()) {
@@ -575,24 +535,10 @@ std::string Program::stderr_output() const
     return err_bytes_;
 }
 
-std::vector<Keypress> Program::keypresses() const
+std::vector<terminal_run::Keypress> Program::keypresses() const
 {
     std::lock_guard lock(mu_);
     return keypresses_;
-}
-
-std::vector<Keypress> split_keys(std::chrono::system_clock::time_point at, std::string_view bytes,
-                                 const struct termios& modes)
-{
-    std::vector<Keypress> out;
-    for (char c : bytes) {
-        int sig = signal_of_key(modes, c);
-        if (sig || out.empty() || out.back().signal)
-            out.push_back({at, std::string(1, c), sig});
-        else
-            out.back().bytes += c;
-    }
-    return out;
 }
 
 std::optional<Ending> Program::ending() const

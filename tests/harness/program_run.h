@@ -44,6 +44,9 @@
 #include <utility>
 #include <vector>
 
+#include "pseudo_terminal.h"
+#include "typed_keys.h"
+
 namespace harness {
 
 using Clock = std::chrono::steady_clock;
@@ -57,36 +60,6 @@ std::string program_path(const std::string& name);
 // The words of text, split at blanks: the programs a compile definition names
 // (SUITE_CURSES_PROGRAMS, say), as the build's one list gives them.
 std::vector<std::string> words(const std::string& text);
-
-// An argument or environment list for execve: each string's bytes, then a null pointer.
-std::vector<char*> c_strings(std::vector<std::string>& v);
-
-// The environment a program starts with: ours, each of extra's entries ("NAME=value")
-// added or replacing ours of its name, and the names in left_out taken out.
-std::vector<std::string> merged_environment(const std::vector<std::string>& extra,
-                                            const std::vector<std::string>& left_out = {});
-
-// A pseudo-terminal of that size, in modes if given (else the system's own), both
-// its ends closed on exec; false, with errno, where none can be opened.
-bool open_terminal(const struct winsize& size, const struct termios* modes, int& master, int& slave);
-
-// In a child just forked, before it execs (async-signal-safe calls only): a session
-// of its own with slave as its controlling terminal, and in, out and err as its
-// standard input, output and error.
-void take_terminal(int slave, int in, int out, int err);
-
-// What was typed at the terminal: when (by the wall clock, as strace stamps its
-// lines), the bytes, and the signal the terminal made of them then (0: none). A
-// send is split so that each signal key is a keypress of its own.
-struct Keypress {
-    std::chrono::system_clock::time_point at;
-    std::string bytes;
-    int signal = 0;
-};
-
-// bytes split as the terminal in these modes takes them, all stamped at.
-std::vector<Keypress> split_keys(std::chrono::system_clock::time_point at, std::string_view bytes,
-                                 const struct termios& modes);
 
 enum class Input { terminal, pipe, null, file };
 enum class Output { terminal, pipe };
@@ -104,7 +77,7 @@ struct Options {
     std::string input_file{};            // standard input with Input::file
     // Given every keypress of the run as it is over (the Program destroyed): for a
     // tool that starts the program through code that keeps the Program to itself.
-    std::function<void(std::vector<Keypress>)> keys_at_end{};
+    std::function<void(std::vector<terminal_run::Keypress>)> keys_at_end{};
 };
 
 struct Chunk {
@@ -123,6 +96,11 @@ struct Ending {
 };
 
 std::string describe(const Ending& e);
+
+// The program (base.program_path if given) with base's arguments and environment,
+// as a command; and base running a command in the program's place.
+terminal_run::Command command_of(const std::string& program, const Options& base = {});
+Options running(const terminal_run::Command& command, Options base = {});
 
 
 class Program {
@@ -163,7 +141,7 @@ public:
     std::string stdout_output() const;
     std::vector<Chunk> stdout_chunks() const;
     std::string stderr_output() const;
-    std::vector<Keypress> keypresses() const;      // every send() to the terminal
+    std::vector<terminal_run::Keypress> keypresses() const;  // every send() to the terminal
 
     // --- waiting ---
     // Polls cond (called without any harness lock held) until it holds or the
@@ -205,7 +183,7 @@ private:
     std::unique_ptr<Emulator> emu_;
     std::string term_bytes_, out_bytes_, err_bytes_;
     std::vector<Chunk> term_chunks_, out_chunks_;
-    std::vector<Keypress> keypresses_;
+    std::vector<terminal_run::Keypress> keypresses_;
     std::optional<Ending> ending_;
     Clock::duration last_input_{};
     bool drained_ = false;

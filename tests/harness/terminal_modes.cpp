@@ -3,11 +3,8 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <sstream>
 #include <stdexcept>
-#include <utility>
 
 namespace harness {
 
@@ -39,17 +36,6 @@ std::string modes_differ(const struct termios& want, const struct termios& got)
             s << "control character " << std::dec << i << " is " << int(got.c_cc[i]) << " not "
               << int(want.c_cc[i]) << "; ";
     return s.str();
-}
-
-int signal_of_key(const struct termios& modes, char byte)
-{
-    if (!(modes.c_lflag & ISIG))
-        return 0;
-    const std::pair<int, int> keys[] = {{VINTR, SIGINT}, {VQUIT, SIGQUIT}, {VSUSP, SIGTSTP}};
-    for (auto [index, sig] : keys)
-        if (modes.c_cc[index] != _POSIX_VDISABLE && static_cast<cc_t>(byte) == modes.c_cc[index])
-            return sig;
-    return 0;
 }
 
 }  // namespace harness

@@ -14,9 +14,4 @@ struct termios fresh_terminal_modes();
 // otherwise what differs, for a failure message.
 std::string modes_differ(const struct termios& want, const struct termios& got);
 
-// The signal the terminal's line discipline sends its foreground group for this
-// byte in these modes (the interrupt, quit and suspend characters, with ISIG on); 0
-// for a byte that goes to the program as input.
-int signal_of_key(const struct termios& modes, char byte);
-
 }  // namespace harness

@@ -47,10 +47,10 @@ bool take_one(const Scene& scene, const std::string& out_dir)
             return false;
         }
         close(fd);
-        std::vector<harness::Keypress> keys;
+        std::vector<terminal_run::Keypress> keys;
         auto start = [&](const std::string& p) {
-            harness::Options o = timeline::traced(p, log);
-            o.keys_at_end = [&](std::vector<harness::Keypress> k) { keys = std::move(k); };
+            harness::Options o = harness::running(timeline::traced(harness::command_of(p), log));
+            o.keys_at_end = [&](std::vector<terminal_run::Keypress> k) { keys = std::move(k); };
             return o;
         };
         screens::Capture c = scene.take({.sessions_fixture = "", .start = start});

@@ -20,7 +20,7 @@ bool from_terminal(const Instant& i)
 
 }  // namespace
 
-std::vector<Typed> typed_from(const std::vector<harness::Keypress>& keys)
+std::vector<Typed> typed_from(const std::vector<terminal_run::Keypress>& keys)
 {
     std::vector<Typed> out;
     for (const auto& k : keys) {

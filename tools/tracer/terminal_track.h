@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "program_run.h"
 #include "timeline.h"
+#include "typed_keys.h"
 
 namespace timeline {
 
@@ -20,7 +20,7 @@ struct Typed {
     int signal = 0;    // the signal the terminal made of the key; 0 for input
 };
 
-std::vector<Typed> typed_from(const std::vector<harness::Keypress>& keys);
+std::vector<Typed> typed_from(const std::vector<terminal_run::Keypress>& keys);
 
 // "hello\n", "^C", "^[[A": bytes as a person reads what was typed.
 std::string key_text(std::string_view bytes);

@@ -1,10 +1,8 @@
 #include "timeline_trace.h"
 
-#include "fault_injection.h"
-
 namespace timeline {
 
-harness::Options traced(const std::string& program, const std::string& log, harness::Options base)
+terminal_run::Command traced(const terminal_run::Command& program, const std::string& log)
 {
     // poll is left out: curses asks it, with no wait, at every key it reads. The
     // calls that make another process or thread, wait for one and end one; those
@@ -14,8 +12,8 @@ harness::Options traced(const std::string& program, const std::string& log, harn
         "trace=%signal,execve,read,write,close,setitimer,alarm,nanosleep,clock_nanosleep,ppoll,pselect6,"
         "epoll_pwait,epoll_pwait2,exit_group,clone,clone3,fork,vfork,wait4,waitid,rt_sigtimedwait,signalfd,"
         "signalfd4,timer_create,timer_settime,timer_delete,timerfd_create,timerfd_settime";
-    return harness::under_strace(program, {calls}, std::move(base),
-                                 {.log = log, .timed = true, .ends_shown = true, .suspend_key_for_program = true});
+    return terminal_run::under_strace(program, {calls},
+                                      {.log = log, .timed = true, .ends_shown = true, .suspend_key_for_program = true});
 }
 
 }  // namespace timeline

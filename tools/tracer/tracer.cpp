@@ -41,13 +41,14 @@
 #include <vector>
 
 #include "blocking.h"
-#include "fault_injection.h"
 #include "plot_script.h"
-#include "program_run.h"
+#include "pseudo_terminal.h"
 #include "terminal_track.h"
 #include "timeline.h"
 #include "timeline_text.h"
 #include "timeline_trace.h"
+#include "typed_keys.h"
+#include "under_strace.h"
 #include "whole_file.h"
 #include "write_all.h"
 
@@ -120,7 +121,7 @@ private:
 }
 
 struct Run {
-    std::vector<harness::Keypress> keys;
+    std::vector<terminal_run::Keypress> keys;
     bool ok = false;
     int status = 0;          // the session leader's: the program's, as a shell says it
     std::string turned_down;  // why the trace cannot be read, once it could not
@@ -138,7 +139,7 @@ Run relay(int master, pid_t leader, const std::string& log)
     pid_t job = -1;  // strace's process group, the program's with it
     while (true) {
         if (job <= 0)
-            job = harness::traced_program(leader);
+            job = terminal_run::traced_program(leader);
         if (resized) {
             resized = 0;
             struct winsize ws {};
@@ -184,7 +185,7 @@ Run relay(int master, pid_t leader, const std::string& log)
             }
             struct termios modes {};
             tcgetattr(master, &modes);  // a pseudo-terminal's master reads its slave's modes
-            for (auto& k : harness::split_keys(std::chrono::system_clock::now(), {buf, static_cast<size_t>(n)}, modes))
+            for (auto& k : terminal_run::split_keys(std::chrono::system_clock::now(), {buf, static_cast<size_t>(n)}, modes))
                 run.keys.push_back(std::move(k));
             write_all(master, buf, static_cast<size_t>(n));
         }
@@ -292,14 +293,11 @@ int main(int argc, char* argv[])
                  "tracer: continues it); the trace ends when it does. Then: %s, .json and .svg (and .strace, .keys).\n",
                  name.c_str(), text.c_str());
 
-    harness::Options o;
-    o.program_path = file;
-    o.args.assign(command.begin() + 1, command.end());
-    o = timeline::traced(name, log, o);
-    std::vector<std::string> argv_s{o.program_path};
+    terminal_run::Command o = timeline::traced({file, {command.begin() + 1, command.end()}}, log);
+    std::vector<std::string> argv_s{o.path};
     argv_s.insert(argv_s.end(), o.args.begin(), o.args.end());
     // Ours, with the tracer's entries added or replacing.
-    std::vector<std::string> env_s = harness::merged_environment(o.env);
+    std::vector<std::string> env_s = terminal_run::merged_environment(o.env);
 
     // The program's terminal: our own terminal's modes and size, if we have one.
     bool at_terminal = isatty(0);
@@ -312,15 +310,15 @@ int main(int argc, char* argv[])
         ioctl(0, TIOCGWINSZ, &ws);
     }
     int master = -1, slave = -1;
-    if (!harness::open_terminal(ws, at_terminal ? &ours : nullptr, master, slave))
+    if (!terminal_run::open_terminal(ws, at_terminal ? &ours : nullptr, master, slave))
         return fail(std::string("openpty: ") + std::strerror(errno));
 
-    std::vector<char*> args = harness::c_strings(argv_s), env = harness::c_strings(env_s);
+    std::vector<char*> args = terminal_run::c_strings(argv_s), env = terminal_run::c_strings(env_s);
     pid_t pid = fork();
     if (pid == -1)
         return fail(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
-        harness::take_terminal(slave, slave, slave, slave);
+        terminal_run::take_terminal(slave, slave, slave, slave);
         run_as_job(args, env);
     }
     close(slave);

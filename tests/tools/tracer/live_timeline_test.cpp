@@ -58,7 +58,7 @@ TEST(LiveTimeline, TypebackRunsTheQuitHandlerInsideTheInterruptHandlerAndCutsIts
 {
     harness::TempFile log("");
     TraceShownOnFailure shown{log};
-    harness::Program run("typeback", timeline::traced("typeback", log.path()));
+    harness::Program run("typeback", harness::running(timeline::traced(harness::command_of("typeback"), log.path())));
     ASSERT_TRUE(run.wait_for([&] { return row_ends(run, "Type a message"); }, 10s)) << run.screen();
     run.interrupt_key();
     ASSERT_TRUE(run.wait_for([&] { return row_ends(run, "Received signal 2 .. waiting"); }, 10s)) << run.screen();
@@ -117,7 +117,7 @@ TEST(LiveTimeline, IntmaskHoldsTheQuitSignalUntilTheInterruptHandlerReturns)
 {
     harness::TempFile log("");
     TraceShownOnFailure shown{log};
-    harness::Program run("intmask", timeline::traced("intmask", log.path()));
+    harness::Program run("intmask", harness::running(timeline::traced(harness::command_of("intmask"), log.path())));
     run.send("hi\n");
     ASSERT_TRUE(run.wait_for([&] { return row_ends(run, "input: hi"); }, 10s)) << run.screen();
     run.interrupt_key();

@@ -85,7 +85,7 @@ TEST(LiveTracer, TwoHandlersRunInsideThemselvesAndHoldTheInterruptFromItsKey)
     harness::TempFile log("");
     harness::Options o;
     o.program_path = harness::program_path("two_handlers");
-    harness::Program run("two_handlers", timeline::traced("two_handlers", log.path(), o));
+    harness::Program run("two_handlers", harness::running(timeline::traced(harness::command_of("two_handlers", o), log.path()), o));
     ASSERT_TRUE(run.wait_for([&] { return rows_showing(run, "ready") == 1; }, 10s)) << run.screen();
     pid_t program = harness::traced_program(run.pid());
     // An interrupt inside the interrupt handler's sleep: SA_NODEFER lets it in.
