@@ -24,7 +24,8 @@ done
 EOF
 # apt-get: each call logged; update refused on the lists' lock the first
 # $FAKE_LOCKED times, or failing for good with FAKE_UPDATE_FAILS; install's status
-# $FAKE_INSTALL_STATUS.
+# $FAKE_INSTALL_STATUS, or with FAKE_INSTALL_LOCKED refused on the package lock
+# after its DPkg::Lock::Timeout, as apt says it.
 cat >"$fake/apt-get" <<'EOF'
 #!/bin/sh
 echo "$*" >>"$FAKE_LOG"
@@ -41,6 +42,13 @@ update)
     fi
     echo "Reading package lists..." ;;
 install)
+    if [ -n "${FAKE_INSTALL_LOCKED:-}" ]; then
+        sleep "$(echo "$*" | sed -n 's/.*DPkg::Lock::Timeout=\([0-9]*\).*/\1/p')"
+        echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 5151 (apt)" >&2
+        echo "N: Be aware that removing the lock file is not a solution and may break your system." >&2
+        echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?" >&2
+        exit 100
+    fi
     exit "${FAKE_INSTALL_STATUS:-0}" ;;
 esac
 EOF
@@ -148,6 +156,22 @@ run "lists locked for good" 0
 says "E: Could not get lock /var/lib/apt/lists/lock"
 grep -q '^install' "$scratch/log" && fail "installed without the lists"
 [ "$(grep -c '^update' "$scratch/log")" -ge 2 ] || fail "tried update once only"
+# and says in its own words, last, what it waited for, how long, and how to go on.
+gave_up() {  # LOCK HOLDER: the last line of stderr says so, with the time waited
+    line=$(tail -n 1 "$scratch/err")
+    waited=$(printf '%s' "$line" | sed -n "s/^install-deps: waited \([0-9]*\) s for another apt run ($2) to let go of $(printf '%s' "$1" | sed 's/[/.]/\\&/g'), and it still holds it: nothing was installed\. Once that apt run is done, run make again: it installs what is missing and goes on\.$/\1/p")
+    [ -n "$waited" ] || fail "its last line does not say what it waited for on $1 and how to go on: $line"
+    [ -n "$waited" ] && { [ "$waited" -ge "$3" ] && [ "$waited" -le "$took" ]; } ||
+        fail "says it waited ${waited:-no} s, with $3 s to wait, in a run of $took s"
+}
+gave_up /var/lib/apt/lists/lock "apt-get, process 4242" 4
+
+# The package lock held for good: apt-get waits LOCK_WAIT itself; apt's words, then ours.
+extra="FAKE_INSTALL_LOCKED=1 LOCK_WAIT=2"
+run "package lock held for good" 0
+[ $status -eq 100 ] || fail "status $status, not apt-get's 100"
+says "E: Unable to acquire the dpkg frontend lock"
+gave_up /var/lib/dpkg/lock-frontend "apt, process 5151" 2
 
 # Any other failure of update or install ends it at once with apt's status.
 extra="FAKE_UPDATE_FAILS=1 LOCK_WAIT=30"
@@ -155,10 +179,12 @@ run "update fails" 0
 [ $status -eq 100 ] || fail "status $status, not apt-get's 100"
 [ "$took" -le 10 ] || fail "gave up after $took s"
 says "E: Failed to fetch"
+grep -q "waited" "$scratch/err" && fail "speaks of a wait for a lock"
 calls "update -q"
 extra="FAKE_INSTALL_STATUS=100"
 run "install fails" 0
 [ $status -eq 100 ] || fail "status $status, not apt-get's 100"
+grep -q "waited" "$scratch/err" && fail "speaks of a wait for a lock"
 
 [ $failures -eq 0 ] || exit 1
 echo "install-deps ok"
