@@ -1,7 +1,8 @@
 # Thin wrapper over the CMake presets.
 #   make                      this list
 #   make run [PROGRAM=name]   build (release) that one program alone and start it from
-#                             build/release/bin/, saying first how it is left
+#                             build/release/bin/, saying first how it is left (at a
+#                             terminal it waits for Enter); BUILD_DIR=dir as for trace
 #   make test                 build and run the whole test suite, on the release build
 #                             and then on the AddressSanitizer/UBSan build (built while
 #                             the release suite runs: scripts/test.sh); JOBS=n compile
@@ -39,6 +40,18 @@ PREFIX ?= /usr/local
 # The build make trace takes its tracer and program from: the preset's, or a
 # folder configured with cmake -S . -B dir.
 BUILD_DIR ?= build/$(PRESET)
+# Only the preset's folder is configured before a build of BUILD_DIR; another is
+# configured already.
+configure = $(if $(filter build/$(PRESET),$(BUILD_DIR)),cmake --preset $(PRESET) &&)
+
+# The eight programs, from the one list in CMakeLists.txt (SUITE_PROGRAMS).
+programs := $(notdir $(shell awk '/^set\(SUITE_PROGRAMS$$/ { on = 1; next } \
+    on { end = sub(/\).*/, ""); print; if (end) exit }' CMakeLists.txt))
+ifneq ($(filter run,$(MAKECMDGOALS)),)
+ifeq ($(filter $(PROGRAM),$(programs)),)
+$(error make run: there is no program "$(PROGRAM)"; the programs are $(programs))
+endif
+endif
 
 # How each program is left, said before make run starts it.
 leave_countoff = it ends by itself after 5.5 s; the interrupt key (^C) ends it sooner
@@ -50,7 +63,7 @@ leave_intmask = the quit key (^\) ends it; the interrupt key (^C) runs its handl
 leave_typeback = a message that begins with quit ends it
 leave_userlist = it lists the logged-in users and ends
 
-.PHONY: help deps build run test check install package stress bench screens casts timelines trace trace-tools browser-check clean
+.PHONY: help deps build run run-program test check install package stress bench screens casts timelines trace trace-tools browser-check clean
 
 # The header above, without its first line.
 help:
@@ -63,11 +76,17 @@ build: deps
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET) -j $(JOBS)
 
-run: deps
-	cmake --preset $(PRESET)
-	cmake --build --preset $(PRESET) -j $(JOBS) --target $(PROGRAM)
+# run-program builds, run runs (its tests run it alone: make -o run-program run
+# BUILD_DIR=...). The program hides what is on the screen as it starts, so at a
+# terminal the way out is read before: it waits for Enter, but only where all
+# three of its streams are the terminal, never in a script or CI.
+run: run-program
 	@echo '$(PROGRAM): $(or $(leave_$(PROGRAM)),how it is left is in its manual page)' >&2
-	./build/$(PRESET)/bin/$(PROGRAM)
+	@if [ -t 0 ] && [ -t 1 ] && [ -t 2 ]; then printf 'Press Enter to start it. ' >&2; read -r _ || echo >&2; fi
+	$(BUILD_DIR)/bin/$(PROGRAM)
+
+run-program: deps
+	$(configure) cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAM)
 
 check: build
 	ctest --preset $(PRESET) -j $(TEST_JOBS)
@@ -101,16 +120,12 @@ timelines: deps
 	./tools/pictures/update-timelines.sh
 
 # trace-tools builds; trace runs (the tests run it alone, from the build they belong
-# to: make -o trace-tools trace BUILD_DIR=...). Only the preset's folder is configured
-# here; another is configured already.
+# to: make -o trace-tools trace BUILD_DIR=...).
 trace: trace-tools
 	$(BUILD_DIR)/bin/tracer --out $(TRACE_DIR) $(PROGRAM)
 
 trace-tools: deps
-ifeq ($(BUILD_DIR),build/$(PRESET))
-	cmake --preset $(PRESET)
-endif
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target tracer $(PROGRAM)
+	$(configure) cmake --build $(BUILD_DIR) -j $(JOBS) --target tracer $(PROGRAM)
 
 browser-check: deps
 	./tools/pictures/browser-check.sh
