@@ -6,7 +6,8 @@
 #   make test                 build and run the whole test suite, on the release build
 #                             and then on the AddressSanitizer/UBSan build (built while
 #                             the release suite runs: scripts/test.sh); JOBS=n compile
-#                             jobs (one per core), TEST_JOBS=n tests at once (8)
+#                             jobs (one per core), TEST_JOBS=n tests at once (8); a
+#                             summary per build, the whole text in build/*.log
 #   make check PRESET=name    the suite on one build only (release or debug)
 #   make build PRESET=name    build everything of one preset into build/PRESET/
 #   make deps                 install the Debian packages the build needs (as root;
