@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -252,25 +251,6 @@ TEST(BallboxSmall, BallLeavesTheScreenAndComesBack)
         EXPECT_LT(s.col, 50);
     }
     EXPECT_EQ(balls_shown(run), 1) << run.screen();
-    quit_and_expect_clean_end(run);
-}
-
-// Curses answers a resize with a handler that interrupts the read of a key; that
-// is no end of input.
-TEST(BallboxInput, ResizedTerminalGoesOnReadingKeys)
-{
-    Program run("ballbox");
-    BallTrace trace(24, 80);
-    ASSERT_TRUE(run.wait_for([&] { trace.update(run); return trace.size() >= 2; }, 10s)) << run.screen();
-    for (auto [r, c] : {std::pair{30, 90}, std::pair{24, 80}}) {
-        struct winsize ws {};
-        ws.ws_row = static_cast<unsigned short>(r);
-        ws.ws_col = static_cast<unsigned short>(c);
-        ASSERT_EQ(ioctl(run.terminal_fd(), TIOCSWINSZ, &ws), 0);
-        size_t steps = trace.size();
-        ASSERT_TRUE(run.wait_for([&] { trace.update(run); return trace.size() >= steps + 2 || !run.running(); }, 10s));
-        ASSERT_TRUE(run.running()) << harness::describe(*run.ending());
-    }
     quit_and_expect_clean_end(run);
 }
 

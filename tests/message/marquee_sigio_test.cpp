@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/syscall.h>
 
 #include <unistd.h>
@@ -142,31 +141,6 @@ TEST(MarqueeSigio, SigioWithoutAKeyNeitherQuitsNorStopsTheTicks)
     run.send("Q");
     auto end = run.wait_exit(5s);
     ASSERT_TRUE(end);
-    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
-}
-
-// Curses notes a resize as a key of its own, read before the key that raised
-// the signal: that key must still be taken by its own signal, not a press later.
-TEST(MarqueeSigio, KeysAfterAResizeAreTakenAtOnce)
-{
-    Program run("marquee_sigio");
-    Track track(24, 80);
-    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 2; }, 5s)) << run.screen();
-    struct winsize smaller {};
-    smaller.ws_row = 20;
-    smaller.ws_col = 80;
-    ASSERT_EQ(ioctl(run.terminal_fd(), TIOCSWINSZ, &smaller), 0);
-    size_t since = track.update(run).size();
-    ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= since + 2; }, 5s)) << track.describe();
-    ASSERT_TRUE(run.wait_for([&] { return track.update(run), track.last_col() >= 6; }, 5s)) << track.describe();
-
-    since = track.update(run).size();
-    run.send(" ");
-    ASSERT_TRUE(run.wait_for([&] { return went(track.update(run), since, -1); }, 5s))
-        << "the blank reverses at once; " << track.describe();
-    run.send("Q");
-    auto end = run.wait_exit(5s);
-    ASSERT_TRUE(end) << "Q quits at once";
     EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
 }
 

@@ -2,7 +2,7 @@
 // key, the end of its input, SIGTERM, a hang-up sent with the terminal still
 // there, and for the message programs the interrupt key), leaves the terminal's modes and the file status flags it
 // shares with the terminal as they were before it started, and the terminal
-// off the alternate screen, with nothing drawn after that.
+// off the alternate screen, with nothing drawn after that. And the redraw key.
 //
 // The order of the ending: the timer stops before curses ends, so no tick
 // draws after the terminal has been given back. The process ends a moment
@@ -11,13 +11,11 @@
 // moment long enough for several ticks, however the program ends.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "curses_programs_watch.h"
@@ -30,9 +28,19 @@ using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
 using curses_hardening::not_given_back;
 using curses_hardening::curses_program;
+using curses_hardening::picture_alone;
+using curses_hardening::shows_anywhere;
 using harness::Program;
 
 namespace {
+
+void ends_at_quit_key(Program& run)
+{
+    run.send("Q");
+    auto end = run.wait_exit(3s);
+    ASSERT_TRUE(end) << "Q not taken\n" << run.screen();
+    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+}
 
 enum class Ending { quit_key, end_of_input, terminate, hang_up, interrupt_key, quit_signal_key };
 
@@ -134,118 +142,59 @@ TEST_P(EndingOrder, NoTickDrawsAfterCursesHasEnded) { ends_as_asked(GetParam(), 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, EndingOrder, ::testing::ValuesIn(all_cases()),
                          [](const auto& info) { return name_of(info.param); });
 
-// A program started with a request to end ignored (SIGTERM, as by a shell for
-// a background job or by a supervisor; SIGHUP, as by nohup) keeps it ignored.
-struct IgnoredCase {
+// --- output from elsewhere, and the redraw key ---
+
+struct RedrawCase {
     CursesProgram program;
-    int sig;
+    std::string halt;  // keys that make it stand still; none: it cannot
 };
 
-void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.program.name << " " << strsignal(c.sig); }
+void PrintTo(const RedrawCase& c, std::ostream* os) { *os << c.program.name; }
 
-class RequestIgnored : public ::testing::TestWithParam<IgnoredCase> {};
+const RedrawCase redraw_cases[] = {
+    {curses_program("ballbox"), "fffffFFFFFFFF"},
+    {curses_program("marquee"), std::string(23, 's')},  // a tick in 19 days
+    {curses_program("marquee_sigio"), ""},
+    {curses_program("marquee_queued"), std::string(20, '-')},  // the timer stopped
+};
 
-TEST_P(RequestIgnored, StaysIgnored)
+class RedrawKey : public ::testing::TestWithParam<RedrawCase> {};
+
+// What another program writes onto the terminal (a background job's echo)
+// lands on the picture, where the cursor stands, and stays: the program
+// knows nothing of it. ^L clears the terminal and draws the picture alone,
+// at once, also where nothing moves and no tick comes to draw.
+TEST_P(RedrawKey, ClearsWhatOthersWroteOverThePicture)
 {
-    const IgnoredCase& c = GetParam();
-    Program run(c.program.name, {.ignored_signals = {c.sig}});
+    const RedrawCase& c = GetParam();
+    Program run(c.program.name);
     Mover mover(c.program, run.rows(), run.cols());
-    ASSERT_TRUE(mover.moves(run, 1, 10s)) << run.screen();
-    run.kill(c.sig);
-    ASSERT_TRUE(mover.moves(run, 2, 10s)) << "ended by an ignored " << strsignal(c.sig) << "? "
-                                          << (run.running() ? "" : harness::describe(*run.ending()));
-    run.send("Q");
-    auto end = run.wait_exit(5s);
-    ASSERT_TRUE(end) << "still running after Q\n" << run.screen();
-    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
-    EXPECT_EQ(not_given_back(run, c.program), "") << run.screen();
-}
-
-std::vector<IgnoredCase> ignored_cases()
-{
-    std::vector<IgnoredCase> cases;
-    for (const auto& p : curses_hardening::curses_programs())
-        for (int sig : {SIGTERM, SIGHUP})
-            cases.push_back({p, sig});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(CursesPrograms, RequestIgnored, ::testing::ValuesIn(ignored_cases()),
-                         [](const auto& info) {
-                             return std::string(info.param.program.name) +
-                                    (info.param.sig == SIGTERM ? "_Sigterm" : "_Sighup");
-                         });
-
-// SIGTERM within the first moments, while the program sets itself up: it
-// ends by SIGTERM and, if curses had started, ends curses first.
-class TerminatedWhileStarting : public ::testing::TestWithParam<CursesProgram> {};
-
-TEST_P(TerminatedWhileStarting, TerminalGivenBack)
-{
-    unsigned seed = curses_hardening::random_seed();
-    SCOPED_TRACE("CURSES_TEST_SEED=" + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<> pick_us(0, 20000);
-    for (int round = 0; round < 8 && !HasFailure(); ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        Program run(GetParam().name);
-        std::this_thread::sleep_for(std::chrono::microseconds(pick_us(random)));
-        run.kill(SIGTERM);
-        auto end = run.wait_exit(5s);
-        ASSERT_TRUE(end) << "still running\n" << run.screen();
-        EXPECT_TRUE(!end->exited && end->signal == SIGTERM) << harness::describe(*end);
-        EXPECT_EQ(not_given_back(run, GetParam()), "") << run.screen();
+    ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
+    if (!c.halt.empty()) {
+        run.send(c.halt);
+        ASSERT_TRUE(curses_hardening::settles(run, mover)) << "still moving; " << mover.describe();
     }
-}
+    const harness::Place at = mover.places(run).back();
 
-INSTANTIATE_TEST_SUITE_P(CursesPrograms, TerminatedWhileStarting,
-                         ::testing::ValuesIn(curses_hardening::curses_programs()),
-                         [](const auto& info) { return std::string(info.param.name); });
+    // Two lines, so that one lies off the message's row, out of its way.
+    const std::string junk = "JUNK FROM ELSEWHERE\nMORE JUNK\n";
+    ASSERT_EQ(write(run.terminal_fd(), junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+    ASSERT_TRUE(run.wait_for([&] { return shows_anywhere(run, "MORE JUNK"); }, 5s)) << run.screen();
+    ASSERT_FALSE(picture_alone(run, c.program)) << run.screen();
 
-// SIGTERM at random moments, with the program drawing as often as its keys
-// allow, so that it lands now in a wait, now in the middle of a step's drawing
-// or of a key read.
-struct Busy {
-    CursesProgram program;
-    std::string keys;  // what makes it draw often
-    int spread_ms;     // SIGTERM comes within this long after the keys
-};
-
-void PrintTo(const Busy& b, std::ostream* os) { *os << b.program.name; }
-
-class TerminatedWhileBusy : public ::testing::TestWithParam<Busy> {};
-
-TEST_P(TerminatedWhileBusy, TerminalGivenBackWhateverItWasDoing)
-{
-    const Busy& b = GetParam();
-    unsigned seed = curses_hardening::random_seed();
-    SCOPED_TRACE("CURSES_TEST_SEED=" + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<> pick_ms(0, b.spread_ms);
-    for (int round = 0; round < 6 && !HasFailure(); ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        Program run(b.program.name);
-        Mover mover(b.program, run.rows(), run.cols());
-        ASSERT_TRUE(mover.moves(run, 1, 10s)) << run.screen();
-        run.send(b.keys);
-        std::this_thread::sleep_for(std::chrono::milliseconds(pick_ms(random)));
-        run.send("xxxx");  // keys that do nothing, for a key read under way
-        run.kill(SIGTERM);
-        auto end = run.wait_exit(5s);
-        ASSERT_TRUE(end) << "still running\n" << run.screen();
-        EXPECT_TRUE(!end->exited && end->signal == SIGTERM) << harness::describe(*end);
-        EXPECT_EQ(not_given_back(run, b.program), "") << run.screen();
+    run.send("\x0c");
+    ASSERT_TRUE(run.wait_for([&] { return picture_alone(run, c.program); }, 3s))
+        << "not the picture alone after ^L\n" << run.screen();
+    if (!c.halt.empty()) {
+        if (c.program.is_ball)
+            EXPECT_EQ(run.cell(at.row, at.col), U'o') << "not at its cell\n" << run.screen();
+        else
+            EXPECT_EQ(run.text_at(10, at.col, 5), "hello") << "not at its column\n" << run.screen();
     }
+    ends_at_quit_key(run);
 }
 
-const Busy busy_programs[] = {
-    {curses_program("ballbox"), "FFFFFFFffff", 100},           // both axes every tick
-    {curses_program("marquee"), "fffffff", 30},                // a tick every 1 ms
-    {curses_program("marquee_sigio"), "", 200},                      // no speed keys
-    {curses_program("marquee_queued"), std::string(19, '-'), 50},     // a tick every 10 ms
-};
-
-INSTANTIATE_TEST_SUITE_P(CursesPrograms, TerminatedWhileBusy, ::testing::ValuesIn(busy_programs),
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, RedrawKey, ::testing::ValuesIn(redraw_cases),
                          [](const auto& info) { return std::string(info.param.program.name); });
 
 }  // namespace

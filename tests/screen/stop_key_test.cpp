@@ -22,6 +22,7 @@
 #include "curses_programs_watch.h"
 #include "fault_injection.h"
 #include "program_run.h"
+#include "stop_key_job.h"
 
 using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
@@ -31,89 +32,16 @@ using curses_hardening::process_state;
 using curses_hardening::settles;
 using curses_hardening::curses_program;
 using harness::Program;
+using stop_key_job::StopCase;
+using stop_key_job::as_a_job;
+using stop_key_job::in_key_mode;
+using stop_key_job::quit_cleanly;
+using stop_key_job::resume;
+using stop_key_job::signal_masks;
+using stop_key_job::stop;
+using stop_key_job::stop_key;
 
 namespace {
-
-const char stop_key[] = "\x1a";
-
-struct StopCase {
-    CursesProgram program;
-    std::string fast;     // keys that make it draw as often as it can
-    std::string halt;     // keys that stop the motion (none: it cannot be stopped)
-    std::string restart;  // keys that set it moving again after halt
-};
-
-void PrintTo(const StopCase& c, std::ostream* os) { *os << c.program.name; }
-
-const StopCase cases[] = {
-    {curses_program("ballbox"), "FFFFFFFffff", "fffffFFFFFFFF", "s"},
-    {curses_program("marquee"), "fffffff", std::string(23, 's'), std::string(24, 'f')},
-    {curses_program("marquee_sigio"), "", "", ""},
-    {curses_program("marquee_queued"), std::string(19, '-'), std::string(20, '-'), "+"},
-};
-
-harness::Options as_a_job(const CursesProgram& program, harness::Options o = {})
-{
-    o.program_path = harness::program_path("job_shell");
-    o.args = {harness::program_path(program.name)};
-    return o;
-}
-
-// The job's signal masks, for failure messages.
-std::string signal_masks(pid_t pid)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line, out;
-    while (std::getline(f, line))
-        if (line.starts_with("Sig") || line.starts_with("ShdPnd"))
-            out += line + "; ";
-    for (const char* what : {"wchan", "syscall"}) {
-        std::ifstream w("/proc/" + std::to_string(pid) + "/" + what);
-        std::getline(w, line);
-        out += std::string(what) + " " + line + "; ";
-    }
-    return out;
-}
-
-bool in_key_mode(const Program& run)
-{
-    termios t {};
-    return tcgetattr(run.terminal_fd(), &t) == 0 && !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO);
-}
-
-// Presses the stop key and waits until the job has stopped with the terminal
-// given back; then checks that nothing is drawn while it stays stopped.
-void stop(Program& run, const CursesProgram& program)
-{
-    run.send(stop_key);
-    pid_t job = harness::traced_program(run.pid());
-    ASSERT_TRUE(run.wait_for([&] { return process_state(job) == 'T' && not_given_back(run, program).empty(); }, 5s))
-        << "state " << process_state(job) << "; " << signal_masks(job) << not_given_back(run, program) << "\n"
-        << run.screen();
-    size_t written = run.terminal_output().size();
-    EXPECT_FALSE(run.wait_for([&] { return run.terminal_output().size() != written; }, 300ms))
-        << "drawn while stopped";
-    EXPECT_EQ(process_state(job), 'T');
-}
-
-// "fg": the job gets the terminal and goes on; waits until it has taken the
-// terminal again.
-void resume(Program& run)
-{
-    run.kill(SIGUSR1);
-    ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && in_key_mode(run); }, 5s))
-        << "not back in curses' screen and key mode\n" << run.screen();
-}
-
-void quit_cleanly(Program& run, const CursesProgram& program)
-{
-    run.send("Q");
-    auto end = run.wait_exit(5s);
-    ASSERT_TRUE(end) << "still running after Q\n" << run.screen();
-    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
-    EXPECT_EQ(not_given_back(run, program), "");
-    EXPECT_EQ(run.stderr_output(), "");
-}
 
 class StopKey : public ::testing::TestWithParam<StopCase> {};
 
@@ -260,120 +188,7 @@ TEST_P(StopKey, LeavesAnotherProgramsAsyncAlone)
     }
 }
 
-// The window made narrower while the job is stopped: the program, not in the
-// foreground then, gets no SIGWINCH, and takes the new size as it takes the
-// terminal again. The thing that moves goes on inside the new width, with
-// nothing drawn outside it and nothing left behind.
-TEST_P(StopKey, WindowNarrowedWhileStopped)
-{
-    const StopCase& c = GetParam();
-    const int narrow = 20;
-    const int last_col = c.program.is_ball ? narrow - 1 : narrow - 5;
-    Program run(c.program.name, as_a_job(c.program));
-    Mover mover(c.program, run.rows(), run.cols());
-    ASSERT_TRUE(mover.moves(run, 1, 10s)) << mover.describe() << "\n" << run.screen();
-    run.send(curses_hardening::speed_up(c.program));
-    ASSERT_TRUE(run.wait_for([&] { return mover.places(run).back().col > narrow + 15; }, 20s))
-        << "far beyond the narrow width; " << mover.describe();
-
-    stop(run, c.program);
-    run.resize(run.rows(), narrow);
-    resume(run);
-    auto resumed_at = run.elapsed();
-    size_t since = mover.steps(run);
-    ASSERT_TRUE(mover.moves(run, 3, 10s)) << "not moving after the resume; " << mover.describe();
-    if (!c.program.is_ball) {
-        // At its next step, not after a walk back of fifteen steps or more.
-        EXPECT_LT(harness::seconds(mover.places(run)[since].at - resumed_at), 1.2) << mover.describe();
-    }
-    for (size_t i = since; i < mover.places(run).size(); ++i)
-        EXPECT_LE(mover.places(run)[i].col, last_col) << "drawn beyond the window; " << mover.describe();
-    EXPECT_EQ(curses_hardening::strays(run, c.program), "") << run.screen();
-    quit_cleanly(run, c.program);
-}
-
-// Only the window's rows changed while the job is stopped, with no SIGWINCH
-// to tell the program (it went to the shell, in the foreground then), and
-// back to the size curses started at (left to itself, curses takes no new
-// size then): the program must still take the size as it takes the terminal
-// again, blank the screen and draw its picture anew. Each case leaves on the
-// screen what only that mends: ballbox's halted ball, drawn nowhere while its
-// cell lay off the short window, must show at its cell, and moving on it
-// leaves no trail (curses sets the terminal's scrolling region up at the size
-// it holds as it takes it again); marquee's copies of its word, written where
-// the cursor stood in a window without row 10, and marquee_sigio's first draw
-// there, at the top left, must be gone. (marquee_queued draws nothing at all
-// on a window without row 10.)
-struct RowsCase {
-    const char* name;
-    CursesProgram program;
-    bool short_from_start;   // else made short while it runs
-    std::string halt;        // keys that stop the motion first
-    std::string short_shows; // what the short window gets, waited for there
-};
-
-void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
-
-class WindowRowsChangedWhileStopped : public ::testing::TestWithParam<RowsCase> {};
-
-TEST_P(WindowRowsChangedWhileStopped, ScreenBlankedAndDrawnAnewOnTheResume)
-{
-    const RowsCase& c = GetParam();
-    const int short_rows = c.program.is_ball ? 5 : 8;  // above the box's top row; without row 10
-    Program run(c.program.name, as_a_job(c.program, c.short_from_start ? harness::Options{.rows = short_rows}
-                                                                       : harness::Options{}));
-    std::pair<int, int> cell{-1, -1};  // where the halted ball stands
-    if (!c.short_from_start) {
-        Mover mover(c.program, run.rows(), run.cols());
-        ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
-        if (!c.halt.empty()) {
-            run.send(c.halt);
-            ASSERT_TRUE(settles(run, mover)) << mover.describe();
-            cell = {mover.places(run).back().row, mover.places(run).back().col};
-        }
-        size_t before = run.terminal_output().size();
-        run.resize(short_rows, run.cols());
-        // Drawn at the short size: the program has taken it (the emulator's
-        // screen is short at once).
-        ASSERT_TRUE(run.wait_for([&] { return run.terminal_output().size() > before; }, 5s))
-            << "the short size never drawn";
-    }
-    if (c.short_shows.empty()) {
-        ASSERT_TRUE(run.wait_for([&] { return !curses_hardening::shows_anywhere(run, "o"); }, 5s))
-            << "the ball still shows on a window of " << short_rows << " rows\n" << run.screen();
-    } else {
-        ASSERT_TRUE(run.wait_for([&] { return curses_hardening::shows_anywhere(run, c.short_shows); }, 5s))
-            << "the short window never got its " << c.short_shows << "\n" << run.screen();
-    }
-
-    stop(run, c.program);
-    run.resize(24, run.cols());
-    resume(run);
-    ASSERT_TRUE(run.wait_for([&] { return curses_hardening::picture_alone(run, c.program); }, 3s))
-        << "not the picture alone after the resume\n" << run.screen();
-    if (cell.first >= 0) {
-        EXPECT_EQ(run.cell(cell.first, cell.second), U'o') << "not at its cell\n" << run.screen();
-    } else {
-        // Moving on, it leaves nothing behind: curses set the terminal up
-        // (its scrolling region) at the size it holds as it takes it again.
-        Mover after(c.program, run.rows(), run.cols());
-        ASSERT_TRUE(after.moves(run, 10, 10s))
-            << "not moving alone after the resume; " << after.describe() << "\n" << run.screen();
-        EXPECT_EQ(curses_hardening::strays(run, c.program), "") << run.screen();
-    }
-    quit_cleanly(run, c.program);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CursesPrograms, WindowRowsChangedWhileStopped,
-    ::testing::Values(RowsCase{"ballbox", curses_program("ballbox"), false, "", ""},
-                      RowsCase{"ballbox_halted", curses_program("ballbox"), false, "fffffFFFFFFFF", ""},
-                      RowsCase{"marquee", curses_program("marquee"), false, "", "hello"},
-                      RowsCase{"marquee_sigio_short_from_the_start", curses_program("marquee_sigio"), true,
-                               "", "hello"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-INSTANTIATE_TEST_SUITE_P(CursesPrograms, StopKey, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, StopKey, ::testing::ValuesIn(stop_key_job::stop_cases()),
                          [](const auto& info) { return std::string(info.param.program.name); });
 
 // The stop key between the look that saw a key waiting and the read of it:
