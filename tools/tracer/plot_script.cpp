@@ -36,6 +36,7 @@ const Part parts[] = {
     {Kind::timer, "timer set", "points pt 13 ps 1.2 lc rgb '#000000'"},
     {Kind::exit, "end of a process", "points pt 2 ps 1.4 lc rgb '#000000'"},
     {Kind::reap, "end seen by its parent (wait4)", "points pt 1 ps 1.4 lc rgb '#000000'"},
+    {Kind::exec, "another program (execve)", "points pt 3 ps 1.2 lc rgb '#000000'"},
 };
 
 std::string gp_string(const std::string& s)
@@ -264,7 +265,7 @@ std::vector<Label> labels_of(const Timeline& t, const Shown& x, double per_secon
                        Kind::typed, from, to, static_cast<int>(run.size())});
     }
 
-    for (Kind k : {Kind::exit, Kind::reap})
+    for (Kind k : {Kind::exit, Kind::reap, Kind::exec})
         for (const Instant* i : instants_of(t, k))
             out.push_back({i->label, i->at, i->track, Side::under, true, false, k, i->at, i->at, 1});
     for (int tr = 0; tr < tracks; ++tr)
@@ -464,7 +465,13 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
     for (const auto& tr : t.tracks)
         longest = std::max(longest, tr.name.size());
     const int left = std::max(150, static_cast<int>(longest) * 6 + 24), right = 190, top = 40;
-    int width = std::clamp(static_cast<int>(span * 200) + left + right, 900, 1900);
+    // Wide enough for the widest mark's label, which is never cut, to stand whole on
+    // one side of its mark wherever that is.
+    double widest = 0;
+    for (const auto& i : t.instants)
+        if (i.kind != Kind::write && i.kind != Kind::key && i.kind != Kind::typed)
+            widest = std::max(widest, label_width(i.label));
+    int width = std::clamp(std::max(static_cast<int>(span * 200), static_cast<int>(2 * widest) + 10) + left + right, 900, 1900);
     double plot_width = width - left - right;
     double per_second = plot_width / span;
     double least = 1.5 / per_second;  // the narrowest box: a pixel and a half

@@ -159,17 +159,31 @@ bool Reader::on_child_wait(Thread& th, const Call& c, std::string&)
     if (!no_hang)
         span(th, {.kind = Kind::wait, .label = c.name, .start = c.at, .end = c.at + c.took, .cut_short = interrupted});
     long child = static_cast<long>(number(c.result));
+    auto args = split_args(c.args);
+    bool reaped = false;
     if (c.name == "waitid" && c.result == "0") {
-        std::string_view info = split_args(c.args).size() > 2 ? split_args(c.args)[2] : std::string_view{};
+        std::string_view info = args.size() > 2 ? args[2] : std::string_view{};
         child = static_cast<long>(number(field(info, "si_pid")));
+        std::string_view code = field(info, "si_code");
+        reaped = (code == "CLD_EXITED" || code == "CLD_KILLED" || code == "CLD_DUMPED") &&
+                 c.args.find("WNOWAIT") == std::string::npos;
+    } else if (c.name == "wait4" && args.size() > 2) {
+        // A status says what it reports; with none, only a wait for ends reports one.
+        std::string_view status = args[1], options = args[2];
+        reaped = status.find("WIFEXITED") != std::string_view::npos || status.find("WIFSIGNALED") != std::string_view::npos ||
+                 (status == "NULL" && options.find("WUNTRACED") == std::string_view::npos &&
+                  options.find("WSTOPPED") == std::string_view::npos && options.find("WCONTINUED") == std::string_view::npos);
     }
-    if (child <= 0 || c.args.find("WIFSTOPPED") != std::string::npos || c.args.find("CLD_STOPPED") != std::string::npos)
+    if (child <= 0 || !reaped)
         return true;
     Instant i{.kind = Kind::reap, .label = "reaps " + std::to_string(child), .at = c.at + c.took};
     if (auto e = exits_.find(child); e != exits_.end()) {
         i.label += " (" + e->second.label + ")";
         i.raised_at = e->second.at;
         i.raised_on = e->second.track;
+        // strace's times of two processes' lines may be out of order by a little;
+        // the end came first.
+        i.at = std::max(i.at, e->second.at);
     }
     instant(th, std::move(i));
     return true;
@@ -227,9 +241,14 @@ bool Reader::on_read(Thread& th, const Call& c, std::string&)
 bool Reader::on_write(Thread& th, const Call& c, std::string&)
 {
     auto args = split_args(c.args);
-    if (args.size() > 1 && (args[0] == "1" || args[0] == "2"))
-        instant(th, {.kind = Kind::write, .label = "write " + shortened(args[1], 40), .at = c.at,
-                     .text = std::string(args[1])});
+    if (args.size() < 2 || (args[0] != "1" && args[0] != "2"))
+        return true;
+    Instant w{.kind = Kind::write, .label = "write " + shortened(args[1], 40), .at = c.at, .text = std::string(args[1])};
+    if (c.result.starts_with("-1 ")) {  // it wrote nothing
+        w.label += ": failed, " + c.result.substr(3, c.result.find(' ', 3) - 3);
+        w.text.clear();
+    }
+    instant(th, std::move(w));
     return true;
 }
 
@@ -253,8 +272,10 @@ bool Reader::on_send(Thread& th, const Call& c, std::string&)
                  : target < 0 ? " to process group " + std::to_string(-target)
                               : " to " + std::to_string(target);
     std::string call = c.name;
-    std::string by = own ? "raised by " + who(th) + "'s " + call
-                         : "sent by " + std::to_string(pid) + "'s " + call;
+    bool same_process = to_thread ? threads_.count(target) && threads_.at(target).process == th.process : own;
+    std::string by = own            ? "raised by " + who(th) + "'s " + call
+                     : same_process ? "sent by " + who(th) + "'s " + call
+                                    : "sent by " + std::to_string(pid) + "'s " + call;
     sends_.push_back({.sig = n, .from_pid = pid, .target = target, .to_thread = to_thread, .at = c.at,
                       .track = here(th), .by = by});
     instant(th, {.kind = Kind::send, .label = label, .at = c.at, .signal = sig});
@@ -262,30 +283,56 @@ bool Reader::on_send(Thread& th, const Call& c, std::string&)
 }
 
 // Where a signal that arrived came from: a send in the trace (kill, tgkill...), a
-// child's end (SIGCHLD), or a process outside the trace.
+// child's end, stop or continuing (SIGCHLD), a write to a pipe no one reads
+// (SIGPIPE), or a process outside the trace. An end by SIGKILL, which shows no
+// delivery, from its send.
 void Reader::sent(Thread& th, Instant& arrival, int n, std::string_view info)
 {
     long from = 0;
     if (size_t p = info.find("si_pid="); p != std::string_view::npos)
         from = static_cast<long>(number(info.substr(p + 7)));
     const std::string& code = arrival.code;
+    const long pid = process(th).pid;
+    auto raised = [&](long long at, int track, std::string by) {
+        // strace's times of two processes' lines may be out of order by a little; what
+        // raised a signal came before it.
+        arrival.raised_at = std::min(at, arrival.at);
+        arrival.raised_on = track;
+        arrival.raised_by = std::move(by);
+    };
     if (n == SIGCHLD && code.starts_with("CLD_")) {
+        std::string child = std::to_string(from);
         if (auto e = exits_.find(from); e != exits_.end() && (code == "CLD_EXITED" || code == "CLD_KILLED" ||
                                                               code == "CLD_DUMPED")) {
-            arrival.raised_at = e->second.at;
-            arrival.raised_on = e->second.track;
-            arrival.raised_by = "raised by the end of " + std::to_string(from);
+            raised(e->second.at, e->second.track, "raised by the end of " + child);
+        } else if (auto s = stops_.find(from); s != stops_.end() && (code == "CLD_STOPPED" || code == "CLD_CONTINUED")) {
+            Span& stop = t_.spans[s->second.span];
+            if (code == "CLD_STOPPED") {
+                raised(stop.start, s->second.track, "raised by the stop of " + child);
+            } else {
+                // Continued by now, whether or not its next line has shown yet.
+                for (auto& [tid, other] : threads_)
+                    if (other.stop == s->second.span) {
+                        stop.end = arrival.at;
+                        other.stop.reset();
+                    }
+                raised(stop.end, s->second.track, "raised by the continuing of " + child);
+            }
         }
         return;
     }
-    // Sent by a call (kill, tgkill; sigqueue with a code of the sender's own), not by the kernel.
-    if (!code.starts_with("SI_") || code == "SI_KERNEL" || code == "SI_TIMER" || code == "SI_SIGIO")
+    if (n == SIGPIPE && th.epipe && from == pid && code == "SI_USER") {
+        raised(th.epipe->at, th.epipe->track, "raised by " + th.epipe->by);
         return;
-    const long pid = process(th).pid;
+    }
+    // Sent by a call (kill, tgkill; sigqueue with a code of the sender's own), not by the kernel.
+    bool killed = arrival.kind == Kind::exit;
+    if (!killed && (!code.starts_with("SI_") || code == "SI_KERNEL" || code == "SI_TIMER" || code == "SI_SIGIO"))
+        return;
     Send* first = nullptr;
     for (auto& s : sends_) {
         bool to_us = s.to_thread ? s.target == th.tid : s.target == pid || s.target <= 0;
-        if (s.arrived || s.sig != n || s.from_pid != from || !to_us)
+        if (s.arrived || s.sig != n || (!killed && s.from_pid != from) || !to_us)
             continue;
         if (!first)
             first = &s;
@@ -294,9 +341,7 @@ void Reader::sent(Thread& th, Instant& arrival, int n, std::string_view info)
     }
     if (first) {
         first->arrived = true;
-        arrival.raised_at = first->at;
-        arrival.raised_on = first->track;
-        arrival.raised_by = first->by;
+        raised(first->at, first->track, first->by);
     } else if (from > 0 && !std::any_of(processes_.begin(), processes_.end(), [&](const auto& p) { return p.pid == from; })) {
         arrival.raised_by = "sent by process " + std::to_string(from) + ", outside the trace";
     }

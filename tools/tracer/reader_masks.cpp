@@ -28,20 +28,42 @@ std::string timer_of(int n, const std::string& code, std::string_view rest)
     return n == SIGALRM ? "" : n == SIGVTALRM ? "virtual timer" : n == SIGPROF ? "profiling timer" : "-";
 }
 
+// What a signal does where no handler of the program's runs: ignored, or its default
+// action (signal(7)). An end or a stop is said once strace's next line shows it.
+std::string action_of(int n, const Handler& h, std::string& would)
+{
+    if (h.ignored && n != SIGKILL && n != SIGSTOP)
+        return "ignored";
+    switch (n) {
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH: return "ignored by default";
+    case SIGCONT: return "continued it by default";
+    case SIGSTOP: would = "stopped it"; return would;
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU: would = "stopped it by default"; return would;
+    default: would = "ended it by default"; return would;
+    }
+}
+
 }  // namespace
 
 bool Reader::delivery(Thread& th, long long at, std::string_view rest, std::string& why)
 {
     if (rest.starts_with("stopped by ")) {  // "--- stopped by SIGTSTP ---"
-        std::string sig(rest.substr(11, rest.find(' ', 11) - 11));
-        if (!th.stop)
+        std::string sig = signal_name(signal_number(rest.substr(11, rest.find(' ', 11) - 11)));
+        if (!th.stop) {
             th.stop = span(th, {.kind = Kind::stop, .label = "stopped by " + sig, .start = at, .end = at, .signal = sig});
+            stops_[process(th).pid] = {*th.stop, here(th)};
+        }
         return true;
     }
-    std::string sig(rest.substr(0, rest.find(' ')));
-    int n = signal_number(sig);
+    std::string strace_name(rest.substr(0, rest.find(' ')));
+    int n = signal_number(strace_name);
     if (n == 0)
-        return why = "an unknown signal " + sig, false;
+        return why = "an unknown signal " + strace_name, false;
+    std::string sig = signal_name(n);
     // What the reader has followed of the mask must let this signal in; if it
     // does not, the reader has misread a call, or a call it does not follow
     // changed the mask, and its picture would be wrong.
@@ -49,10 +71,7 @@ bool Reader::delivery(Thread& th, long long at, std::string_view rest, std::stri
     if (mask.test(n) && !never_held(n))
         return why = sig + " delivered while the signal mask the reader followed blocks it (a call it does not "
                            "follow changed the mask, or it misread one)", false;
-    if (th.cut) {
-        t_.spans[*th.cut].cut_by = sig;
-        th.cut.reset();
-    }
+    interrupted_by(th, n, sig);
     Instant i{.kind = Kind::signal, .label = sig, .at = at, .signal = sig, .code = si_code(rest)};
     if (std::string timer = timer_of(n, i.code, rest); timer != "-") {
         i.kind = Kind::tick;
@@ -72,18 +91,39 @@ bool Reader::delivery(Thread& th, long long at, std::string_view rest, std::stri
     }
     th.window.reset();
     sent(th, i, n, rest);
+    Handler& h = (*process(th).handlers)[static_cast<size_t>(n)];
+    std::string would;
+    if (!h.installed)
+        i.action = action_of(n, h, would);
     i.label = delivery_label(i);
     instant(th, std::move(i));
+    if (!would.empty())
+        th.pending_action = PendingAction{t_.instants.size() - 1, would};
     th.just_unblocked.reset();
-    Handler& h = (*process(th).handlers)[static_cast<size_t>(n)];
     if (!h.installed)
-        return true;  // its default action: strace's next line says what it did
+        return true;
     SignalSet saved = th.mask;
     th.mask = mask | h.blocks;
     open_handler(th, n, at, saved);
     if (h.once)
         h = Handler{};
     return true;
+}
+
+// A delivery at a default action that ends or stops: strace's next line for the
+// thread shows it did, or the signal was ignored since before the trace began.
+void Reader::resolve_action(Thread& th, std::string_view rest)
+{
+    if (!th.pending_action)
+        return;
+    Instant& i = t_.instants[th.pending_action->instant];
+    bool shown = th.pending_action->would.starts_with("ended") ? rest.starts_with("+++ killed by ")
+                                                               : rest.starts_with("--- stopped by ");
+    if (!shown) {
+        i.action = "ignored";
+        i.label = delivery_label(i);
+    }
+    th.pending_action.reset();
 }
 
 // Who makes this call and how it would let a signal in, as it begins.
@@ -111,6 +151,7 @@ void Reader::leave_handler(Thread& th, long long at)
     t_.spans[o.span].end = at;
     jumps_.returned.insert(o.line);
     th.open.pop_back();
+    left_restarts(th);
 }
 
 bool Reader::on_sigreturn(Thread& th, const Call& c, std::string& why)
@@ -120,6 +161,11 @@ bool Reader::on_sigreturn(Thread& th, const Call& c, std::string& why)
     leave_handler(th, c.at + c.took);
     if (auto m = signal_set(field(split_args(c.args).at(0), "mask")))
         th.mask = *m;
+    // What it returns is what the interrupted call gives the program: EINTR, or (being
+    // begun again) not; the kernel's word over the reader's reckoning.
+    Restart* r = restart_here(th);
+    if (r && r->decided && c.result.starts_with("-1 EINTR"))
+        cut_short(th, r->through.back());
     return true;
 }
 
@@ -157,6 +203,8 @@ bool Reader::on_sigaction(Thread& th, const Call& c, std::string&)
     std::string_view flags = field(act, "sa_flags");
     Handler& h = (*process(th).handlers)[static_cast<size_t>(n)];
     h.installed = handler != "SIG_DFL" && handler != "SIG_IGN";
+    h.ignored = handler == "SIG_IGN";
+    h.restarts = flags.find("SA_RESTART") != std::string_view::npos;
     h.blocks = signal_set(field(act, "sa_mask")).value_or(SignalSet{});
     if (flags.find("SA_NODEFER") == std::string_view::npos)
         h.blocks.set(static_cast<size_t>(n));

@@ -3,6 +3,8 @@
 // program; and the tracks they are drawn on.
 #include "strace_reader.h"
 
+#include <utility>
+
 namespace timeline::reading {
 
 int Reader::track(const Thread& th, int depth)
@@ -17,7 +19,8 @@ std::string Reader::who(const Thread& th) const
 {
     if (!th.open.empty())
         return "the " + t_.spans[th.open.back().span].signal + " handler";
-    return th.index == 0 ? "the main flow" : "the helper thread";
+    // As its track is named.
+    return th.index == 0 ? "the main flow" : th.index == 1 ? "the helper thread" : "the helper thread " + std::to_string(th.index);
 }
 
 // A thread by its id, made where it first shows: a thread of the process that
@@ -87,12 +90,20 @@ void Reader::continued(Thread& th, long long at, std::string_view rest)
 void Reader::ended(Thread& th, long long at, std::string_view how)
 {
     // "exited with 0 +++", "killed by SIGQUIT (core dumped) +++"
+    ended_in_restarts(th, at);
     if (th.index == 0) {
         Instant i{.kind = Kind::exit, .at = at};
         std::string_view text = how.substr(0, how.find(" +++"));
         i.label = std::string(text);
-        if (text.starts_with("killed by "))
-            i.signal = std::string(text.substr(10, text.find(' ', 10) - 10));
+        if (text.starts_with("killed by ")) {
+            size_t end = std::min(text.find(' ', 10), text.size());
+            int n = signal_number(text.substr(10, end - 10));
+            i.signal = signal_name(n);
+            i.label = "killed by " + i.signal + std::string(text.substr(end));
+            // SIGKILL shows no delivery: its end is where it arrived.
+            if (n == SIGKILL)
+                sent(th, i, n, "");
+        }
         exits_[process(th).pid] = {at, here(th), i.label};
         instant(th, std::move(i));
     }
@@ -103,6 +114,36 @@ void Reader::ended(Thread& th, long long at, std::string_view how)
         t_.spans[*th.stop].end = at;
         th.stop.reset();
     }
+}
+
+// "execve sleep: the SIGUSR1 handler back to its default action, SIGPIPE still
+// ignored, SIGQUIT still blocked": what of its signals another program keeps.
+std::string Reader::exec_label(const ProcessState& p, const Thread& th, const Handlers& before) const
+{
+    std::vector<std::string> caught, ignored, blocked;
+    for (int n = 1; n < NSIG; ++n) {
+        if (before[static_cast<size_t>(n)].installed)
+            caught.push_back(signal_name(n));
+        else if (before[static_cast<size_t>(n)].ignored)
+            ignored.push_back(signal_name(n));
+        if (th.mask.test(static_cast<size_t>(n)))
+            blocked.push_back(signal_name(n));
+    }
+    auto joined = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const auto& n : names)
+            out += (out.empty() ? "" : ", ") + n;
+        return out;
+    };
+    std::string label = "execve " + p.name, sep = ": ";
+    if (!caught.empty())
+        label += std::exchange(sep, ", ") + "the " + joined(caught) +
+                 (caught.size() == 1 ? " handler back to its default action" : " handlers back to their default actions");
+    if (!ignored.empty())
+        label += std::exchange(sep, ", ") + joined(ignored) + " still ignored";
+    if (!blocked.empty())
+        label += std::exchange(sep, ", ") + joined(blocked) + " still blocked";
+    return label;
 }
 
 bool Reader::on_execve(Thread& th, const Call& c, std::string&)
@@ -116,7 +157,9 @@ bool Reader::on_execve(Thread& th, const Call& c, std::string&)
         return true;
     }
     // Another program in this process: its caught signals go back to their default,
-    // its descriptors marked close-on-exec close.
+    // its descriptors marked close-on-exec close; what it ignores and blocks it keeps.
+    Handlers before = *p.handlers;
+    bool again = p.started;
     if (p.started)
         for (auto& h : *p.handlers)
             if (h.installed)
@@ -129,6 +172,14 @@ bool Reader::on_execve(Thread& th, const Call& c, std::string&)
     p.name = std::string(path.substr(path.rfind('/') + 1));
     if (th.process == 0)
         exec_failure_.clear();
+    if (!again)
+        return true;  // the program's own start
+    // The handlers it ran in are gone with the program.
+    while (!th.open.empty()) {
+        t_.spans[th.open.back().span].left_by = "execve";
+        leave_handler(th, c.at + c.took);
+    }
+    instant(th, {.kind = Kind::exec, .label = exec_label(p, th, before), .at = c.at});
     return true;
 }
 

@@ -60,6 +60,7 @@ bool Reader::line(std::string_view text, int line_number, std::string& why)
 
     Thread& th = thread_of(head.pid, at);
     continued(th, at, head.rest);
+    resolve_action(th, head.rest);
     if (head.rest.starts_with("--- "))
         return delivery(th, at, head.rest.substr(4), why);
     if (head.rest.starts_with("+++ ")) {
@@ -71,6 +72,8 @@ bool Reader::line(std::string_view text, int line_number, std::string& why)
         return false;
     if (!c)
         return true;  // its first half: the rest comes on a later line
+    if (c->result == "?" && c->took == 0)
+        c->took = at - c->at;  // ended with its process: strace gives it no time of its own
     note(c->at + c->took);
     return call(th, *c, why);
 }
@@ -80,15 +83,27 @@ bool Reader::call(Thread& th, const Call& c, std::string& why)
     SignalSet was = th.mask;
     th.window.reset();
     th.cut.reset();
-    size_t spans_before = t_.spans.size();
+    th.epipe.reset();
     Unblocker unblocker = unblocker_of(th, c);
-    if (auto reader = calls_.find(c.name); reader != calls_.end() && !(this->*(reader->second))(th, c, why))
+    int track = here(th);
+    std::string by = who(th) + "'s " + c.name;
+    if (!dispatch_call(th, c, why))
         return false;
-    if (c.interrupted() && t_.spans.size() > spans_before)
-        th.cut = t_.spans.size() - 1;
+    // The SIGPIPE that follows a write to a pipe no one reads is that write's.
+    if (c.result.starts_with("-1 EPIPE")) {
+        auto args = split_args(c.args);
+        std::string fd = args.empty() ? "" : std::string(args[0]);
+        th.epipe = Epipe{c.at, track, by + (fd.empty() ? "" : " to " + fd) + " (no reader)"};
+    }
     th.just_unblocked = was & ~th.mask;
     th.unblocker = unblocker;
     return true;
+}
+
+bool Reader::dispatch(Thread& th, const Call& c, std::string& why)
+{
+    auto reader = calls_.find(c.name);
+    return reader == calls_.end() || (this->*(reader->second))(th, c, why);
 }
 
 void Reader::finish()

@@ -9,6 +9,7 @@
 //                       delivery may come under, what held it and what let it in
 //   reader_calls.cpp    the other calls: timers, sleeps and waits, reads and writes,
 //                       signals sent and taken, the descriptors it follows
+//   reader_restarts.cpp calls the kernel begins again after a signal, drawn as one
 //   strace_syntax.h     strace's text
 
 #include <algorithm>
@@ -29,8 +30,10 @@ namespace timeline::reading {
 
 struct Handler {
     bool installed = false;  // false: default action or ignored
+    bool ignored = false;    // SIG_IGN
     SignalSet blocks;        // while it runs
     bool once = false;       // SA_RESETHAND
+    bool restarts = false;   // SA_RESTART: a call it interrupts begins again
 };
 using Handlers = std::array<Handler, NSIG>;
 
@@ -48,6 +51,32 @@ struct ProcessState {
     std::map<long, Descriptor> fds{};
     std::map<long, int> timer_signals{};  // timer_create's timers: the signal each sends (0: none)
     bool started = false;               // its first execve seen to succeed
+};
+
+// A call the kernel may begin again after a signal (strace's "? ERESTART..."):
+// the one call, till it returns to the program, with the signals it went on through.
+struct Restart {
+    std::optional<size_t> span;   // its span, if it has one
+    std::optional<size_t> write;  // or its write's mark
+    int depth = 0;                // the handler depth it was called at
+    std::string name, args, how;  // how: "ERESTARTSYS", "ERESTARTNOINTR", "ERESTARTNOHAND", "ERESTART_RESTARTBLOCK"
+    long long at = 0;
+    bool decided = false;  // a handler's delivery let it begin again
+    std::vector<std::string> through;
+};
+
+// A delivery at a default action that strace's next line for the thread tells:
+// an end, a stop, or nothing (the signal was ignored from before the trace).
+struct PendingAction {
+    size_t instant;
+    std::string would;  // "ended it", "stopped it"
+};
+
+// A call the kernel answered with EPIPE: the SIGPIPE that follows is its.
+struct Epipe {
+    long long at = 0;
+    int track = 0;
+    std::string by;  // "the main flow's write to 4 (no reader)"
 };
 
 // A handler running, and the mask it will give back.
@@ -77,7 +106,10 @@ struct Thread {
     std::optional<SignalSet> window;
     bool window_at_once = false;  // that wait returned at once: what it let in was pending
     std::string window_call;
-    std::optional<size_t> cut;  // the span the event before this one cut short
+    std::optional<size_t> cut;  // the span the event before this one cut short (-1 EINTR)
+    std::vector<Restart> restarts;  // calls to begin again, innermost last
+    std::optional<PendingAction> pending_action;
+    std::optional<Epipe> epipe;  // the call before this line
     std::optional<size_t> stop;  // a job-control stop it is in
     std::optional<Unfinished> unfinished;
 };
@@ -98,6 +130,12 @@ struct Exit {
     long long at = 0;
     int track = 0;
     std::string label;
+};
+
+// A process's last stop, for the SIGCHLD it raises in its parent.
+struct StopSeen {
+    size_t span;
+    int track = 0;
 };
 
 // Handlers run in a first reading that never returned, each with the first
@@ -132,6 +170,16 @@ private:
     static const std::map<std::string_view, CallReader> calls_;
 
     bool call(Thread& th, const Call& c, std::string& why);
+    bool dispatch(Thread& th, const Call& c, std::string& why);  // to its reader
+
+    // reader_restarts.cpp
+    bool dispatch_call(Thread& th, const Call& c, std::string& why);
+    bool resumed(Thread& th, const Call& c, std::string& why);
+    void interrupted_by(Thread& th, int n, const std::string& sig);
+    void cut_short(Thread& th, const std::string& sig);
+    void ended_in_restarts(Thread& th, long long at);
+    void left_restarts(Thread& th);
+    Restart* restart_here(Thread& th);
     void note(long long at) { t_.end = std::max(t_.end, at); }
     size_t span(Thread& th, Span s)
     {
@@ -149,6 +197,7 @@ private:
     Thread& thread_of(long tid, long long at);
     void continued(Thread& th, long long at, std::string_view rest);
     void ended(Thread& th, long long at, std::string_view how);
+    std::string exec_label(const ProcessState& p, const Thread& th, const Handlers& before) const;
     int track(const Thread& th, int depth);
     int depth(const Thread& th) const { return static_cast<int>(th.open.size()); }
     int here(const Thread& th) { return track(th, depth(th)); }
@@ -160,6 +209,7 @@ private:
 
     // reader_masks.cpp
     bool delivery(Thread& th, long long at, std::string_view rest, std::string& why);
+    void resolve_action(Thread& th, std::string_view rest);
     Unblocker unblocker_of(const Thread& th, const Call& c) const;
     void open_handler(Thread& th, int n, long long at, SignalSet saved);
     void leave_handler(Thread& th, long long at);
@@ -194,6 +244,7 @@ private:
     std::map<long, std::pair<long, bool>> children_;   // child's id: the thread that made it, and whether a thread
     std::vector<Send> sends_;
     std::map<long, Exit> exits_;  // by process id
+    std::map<long, StopSeen> stops_;  // by process id
     std::string exec_failure_;
 };
 

@@ -13,7 +13,7 @@ namespace timeline {
 namespace {
 
 const char* const kind_names[] = {"handler", "sleep", "wait",  "read", "signal_key", "stop", "signal", "tick",
-                                  "key",     "taken", "write", "timer", "send",     "exit", "reap", "typed"};
+                                  "key",     "taken", "write", "timer", "send",     "exit", "reap", "typed", "exec"};
 
 }  // namespace
 
@@ -29,31 +29,61 @@ bool kind_named(std::string_view name, Kind& k)
     return false;
 }
 
-// A signal's number by the name strace prints ("SIGINT", or "INT" in a set); 0 if none.
+namespace {
+
+// strace counts the real-time signals from the kernel's first, which glibc keeps two
+// of for itself: its SIGRTMIN is the kernel's third.
+constexpr int kernel_rtmin = 32;
+
+}  // namespace
+
+// A signal's number by the name strace prints ("SIGINT", "INT" in a set, "SIGRT_2"),
+// or by ours ("SIGRTMIN+1"); 0 if none.
 int signal_number(std::string_view name)
 {
     if (name.starts_with("SIG"))
         name.remove_prefix(3);
-    if (name == "RTMIN")
-        return SIGRTMIN;
+    auto count = [](std::string_view digits, int& n) {
+        return !digits.empty() && std::from_chars(digits.data(), digits.data() + digits.size(), n).ec == std::errc{} &&
+               n >= 0 && n <= SIGRTMAX - kernel_rtmin;
+    };
     int n = 0;
-    if (name.starts_with("RT_") && std::from_chars(name.data() + 3, name.data() + name.size(), n).ec == std::errc{})
-        return SIGRTMIN + n < NSIG ? SIGRTMIN + n : 0;
+    if (name == "RTMIN")  // strace's, the kernel's first
+        return kernel_rtmin;
+    if (name == "RTMAX")
+        return SIGRTMAX;
+    if (name.starts_with("RT_") && count(name.substr(3), n))
+        return kernel_rtmin + n;
+    if (name.starts_with("RTMIN+") && count(name.substr(6), n) && SIGRTMIN + n <= SIGRTMAX)
+        return SIGRTMIN + n;
+    if (name.starts_with("RTMAX-") && count(name.substr(6), n) && SIGRTMAX - n >= SIGRTMIN)
+        return SIGRTMAX - n;
     if (name == "IO")  // strace's name for it; glibc's is POLL
         return SIGIO;
-    for (int i = 1; i < SIGRTMIN; ++i)
+    for (int i = 1; i < kernel_rtmin; ++i)
         if (const char* abbrev = sigabbrev_np(i); abbrev && name == abbrev)
             return i;
     return 0;
 }
 
-// The name strace gives a signal.
 std::string signal_name(int n)
 {
     if (n == SIGIO)
         return "SIGIO";
-    const char* abbrev = n > 0 && n < SIGRTMIN ? sigabbrev_np(n) : nullptr;
-    return abbrev ? std::string("SIG") + abbrev : "SIGRT_" + std::to_string(n - SIGRTMIN);
+    if (n < kernel_rtmin) {
+        const char* abbrev = n > 0 ? sigabbrev_np(n) : nullptr;
+        return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(n);
+    }
+    if (n < SIGRTMIN)  // glibc's own: a program cannot name them
+        return "SIGRT_" + std::to_string(n - kernel_rtmin);
+    // As kill -l: the lower half from SIGRTMIN, the upper from SIGRTMAX.
+    int from_min = n - SIGRTMIN, to_max = SIGRTMAX - n;
+    if (to_max == 0)
+        return "SIGRTMAX";
+    if (from_min == 0)
+        return "SIGRTMIN";
+    return from_min <= (SIGRTMAX - SIGRTMIN) / 2 ? "SIGRTMIN+" + std::to_string(from_min)
+                                                : "SIGRTMAX-" + std::to_string(to_max);
 }
 
 bool is_span(Kind k) { return k <= Kind::stop; }
@@ -83,8 +113,10 @@ std::string shortened(std::string_view s, size_t most)
 std::string delivery_label(const Instant& delivery)
 {
     std::string label = delivery.signal;
-    if (delivery.kind == Kind::tick && !delivery.timer.empty())
-        label += " (" + delivery.timer + ")";
+    if (delivery.kind == Kind::tick)
+        label += " (" + (delivery.timer.empty() ? std::string("timer") : delivery.timer) + ")";
+    if (!delivery.action.empty())
+        label += " " + delivery.action;
     const std::string& by = delivery.held_by;
     const std::string& call = delivery.let_in_by;
     if (!by.empty() && call == "rt_sigreturn")

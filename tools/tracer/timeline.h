@@ -41,6 +41,7 @@ enum class Kind {
     exit,
     reap,        // a process's end seen by its parent (wait4, waitid)
     typed,       // the terminal's track: bytes typed
+    exec,        // execve: another program in a process, what of its signals it keeps
 };
 
 const char* name_of(Kind k);
@@ -69,8 +70,10 @@ struct Span {
     long long end = 0;
     std::string signal{};   // handler: its signal
     long long asked = 0;    // sleep: how long was asked for
-    bool cut_short = false; // sleep, wait, read: a signal ended it early
+    bool cut_short = false; // sleep, wait, read: a signal ended it early (the program saw EINTR)
     std::string cut_by{};   // the signal whose delivery ended it, where strace shows it
+    std::string restarted_after{};  // sleep, wait, read: the signals after which the kernel began it
+                                    // again, one call to the program ("SIGCHLD", "SIGTSTP, SIGCONT")
     std::string left_by{};  // handler: "" where it returned; "siglongjmp" where it set the mask and never returned
     bool taken = false;     // signal key: its signal was taken (sigwait, a signalfd), not delivered
 };
@@ -85,9 +88,13 @@ struct Instant {
     std::string held_by{};  // signal: what held it back until just now ("the SIGINT handler")
     std::string let_in_by{};  // signal held: the call that let it in ("rt_sigreturn", "sigprocmask", "sigsuspend"...)
     std::string code{};     // signal: si_code as strace shows it ("SI_KERNEL": from the terminal)
+    std::string action{};   // signal: "" where a handler ran; else what its action did: "ignored",
+                            // "ignored by default", "ended it by default", "stopped it by default",
+                            // "continued it by default", "stopped it" (SIGSTOP)
     long long let_in_at = -1;  // signal held: when the call that unblocked it began
     long long raised_at = -1;  // signal: when its key was pressed or the call that sent it began, where known
-    std::string raised_by{};   // signal: "its key", or the call that sent it ("the SIGTSTP handler's tgkill")
+    std::string raised_by{};   // signal: "its key", or the call that sent it ("the SIGTSTP handler's tgkill");
+                               // exit by a signal with no delivery (SIGKILL): the call that sent it
     int raised_on = -1;        // signal sent by a call in the trace: the track of that call
     long long interval = 0, value = 0;  // timer: microseconds; 0 and 0 is off
     std::string timer{};    // timer, tick: which timer ("" for setitimer(ITIMER_REAL) and alarm,
@@ -103,8 +110,11 @@ struct Timeline {
     long long epoch = 0;  // the first line's time stamp, microseconds since the epoch (not in the JSON)
 };
 
-// Signals by the names strace gives them ("SIGINT"; "INT" in a set; "SIGRT_2"): 0 for none.
+// Signals by the names strace gives them ("SIGINT"; "INT" in a set; "SIGRT_2", counted
+// from the kernel's first real-time signal, 32), or by signal_name's: 0 for none.
 int signal_number(std::string_view name);
+// The name a program writes: "SIGINT", and the real-time signals by glibc's SIGRTMIN
+// and SIGRTMAX ("SIGRTMIN", "SIGRTMIN+1", "SIGRTMAX-1", "SIGRTMAX"), as kill -l does.
 std::string signal_name(int n);
 
 // "2 s", "190 ms", "2.54 s": a time for a label.
@@ -114,7 +124,8 @@ std::string seconds_text(long long us);
 std::string shortened(std::string_view s, size_t most);
 
 // A delivery's label: "SIGQUIT, held till the SIGINT handler returned",
-// "SIGIO (the read completed)".
+// "SIGIO (the read completed)", "SIGALRM (timer)", "SIGPIPE ignored",
+// "SIGCHLD ignored by default".
 std::string delivery_label(const Instant& delivery);
 
 // The bytes of a string as strace shows it ("\f\0\0\0\372..."), as far as it shows them.

@@ -23,6 +23,12 @@ std::string by_what(const Span& s)
     return s.cut_by.empty() ? "by a signal" : "by " + s.cut_by;
 }
 
+// ", begun again after SIGCHLD": a call the kernel began again, one call to the program.
+std::string again(const Span& s)
+{
+    return s.restarted_after.empty() ? "" : ", begun again after " + s.restarted_after;
+}
+
 std::string span_text(const Timeline& t, const Span& s)
 {
     long long lasted = s.end - s.start;
@@ -37,6 +43,7 @@ std::string span_text(const Timeline& t, const Span& s)
                 stopped += o.end - o.start;
         returned = !ended_inside && s.left_by.empty() && s.end < t.end;
         std::string how = ended_inside        ? ", the program ended inside it"
+                          : s.left_by == "execve" ? ", left by execve at " + moment(s.end) + " (another program)"
                           : !s.left_by.empty() ? ", left by " + s.left_by + " at " + moment(s.end) +
                                                      " (it set the mask and never returned)"
                           : returned           ? ", returned at " + moment(s.end)
@@ -49,10 +56,12 @@ std::string span_text(const Timeline& t, const Span& s)
                (s.end < t.end ? ", continued (its next call at " + moment(s.end) + ")" : ", till the end of the trace");
     case Kind::sleep:
         return s.label.substr(0, s.label.find(',')) +
-               (s.cut_short ? ": cut short after " + secs(lasted) + " " + by_what(s) : ": slept " + secs(lasted));
+               (s.cut_short ? ": cut short after " + secs(lasted) + " " + by_what(s) : ": slept " + secs(lasted)) +
+               again(s);
     case Kind::wait:
     case Kind::read:
-        return s.label + (s.cut_short ? ": cut short after " + secs(lasted) + " " + by_what(s) : ": " + secs(lasted));
+        return s.label + (s.cut_short ? ": cut short after " + secs(lasted) + " " + by_what(s) : ": " + secs(lasted)) +
+               again(s);
     case Kind::signal_key: {
         std::string key = s.label.substr(0, s.label.find(": "));
         if (s.label.ends_with("never delivered"))
@@ -70,9 +79,14 @@ std::string span_text(const Timeline& t, const Span& s)
 std::string instant_text(const Instant& i)
 {
     bool delivered = i.kind == Kind::signal || i.kind == Kind::tick;
+    if (i.kind == Kind::exit && !i.raised_by.empty())  // a SIGKILL's
+        return i.label + "; " + i.raised_by + " at " + moment(i.raised_at);
     if (!delivered && i.kind != Kind::taken)
         return i.label;
-    std::string text = !delivered ? i.label : i.label.substr(0, i.signal.size()) + " delivered" + i.label.substr(i.signal.size());
+    // "SIGINT delivered" to a handler; else the label says what its action did.
+    std::string text = !delivered || !i.action.empty()
+                           ? i.label
+                           : i.label.substr(0, i.signal.size()) + " delivered" + i.label.substr(i.signal.size());
     if (i.kind == Kind::tick && i.signal.empty())
         return i.label;  // a timerfd's read
     bool key = i.raised_by == "its key" || (i.raised_by.empty() && i.raised_at >= 0);

@@ -41,6 +41,7 @@ const std::vector<Field<Span>> span_fields = {
     field("asked_us", &Span::asked, 0LL, sleeps),
     field("cut_short", &Span::cut_short, false, may_be_cut_short),
     field("cut_by", &Span::cut_by, std::string{}),
+    field("restarted_after", &Span::restarted_after, std::string{}),
     field("left_by", &Span::left_by, std::string{}),
     field("taken", &Span::taken, false),
 };
@@ -54,6 +55,7 @@ const std::vector<Field<Instant>> instant_fields = {
     field("raised_on", &Instant::raised_on, -1),
     field("timer", &Instant::timer, std::string{}),
     field("si_code", &Instant::code, std::string{}),
+    field("action", &Instant::action, std::string{}),
     field("let_in_at_us", &Instant::let_in_at, -1LL),
     field("raised_at_us", &Instant::raised_at, -1LL),
     field("interval_us", &Instant::interval, 0LL, timers),

@@ -214,7 +214,7 @@ TEST(LiveTracer, MakeTraceAtATerminalDrawsTheQuitKeysHoldFromItsPress)
     // The text on the terminal says so too, in the same words.
     std::string screen = run.terminal_output();
     EXPECT_NE(screen.find("^\\ pressed: SIGQUIT waited "), std::string::npos) << screen;
-    EXPECT_NE(screen.find("SIGQUIT delivered, held till the SIGINT handler returned; its key was pressed "),
+    EXPECT_NE(screen.find("SIGQUIT ended it by default, held till the SIGINT handler returned; its key was pressed "),
               std::string::npos) << screen;
     std::filesystem::remove_all(out);
 }

@@ -67,7 +67,8 @@ inline void expect_held_till_interrupt_handler_returned(const Timeline& t, const
     ASSERT_EQ(delivered.size(), index + 1);
     const Instant& d = delivered[index];
     EXPECT_EQ(d.held_by, "the SIGINT handler");
-    EXPECT_EQ(d.label, held + ", held till the SIGINT handler returned");
+    EXPECT_EQ(d.label, held + " ended it by default, held till the SIGINT handler returned");
+    EXPECT_EQ(d.action, "ended it by default");
     EXPECT_EQ(track(t, d.track).name, "main flow");
     EXPECT_GE(d.at, intr[0].end);
     auto end = instants(t, Kind::exit);

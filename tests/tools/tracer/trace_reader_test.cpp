@@ -70,7 +70,8 @@ TEST(TraceReader, ReadsTimerPauseTickHandlerWriteAndEnd)
 }
 
 // typeback: the quit handler inside the interrupt handler's sleep, which it cuts
-// short; the read the interrupt cut, begun again after both return.
+// short (no SA_RESTART for a sleep: the handler saw EINTR); the read the interrupt
+// interrupted, begun again by the kernel after both return (SA_RESTART): one read.
 TEST(TraceReader, ReadsAHandlerInsideAHandlerAndASleepCutShort)
 {
     Timeline t = excerpt("typeback");
@@ -101,14 +102,16 @@ TEST(TraceReader, ReadsAHandlerInsideAHandlerAndASleepCutShort)
 
     auto reads = spans(t, Kind::read);
     auto keys = instants(t, Kind::key);
-    ASSERT_EQ(reads.size(), 3u);
+    ASSERT_EQ(reads.size(), 2u);
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].text, "\"hi\\n\"");
     EXPECT_EQ(keys[0].at, reads[0].end);
-    EXPECT_TRUE(reads[1].cut_short);
-    EXPECT_LE(reads[1].end, intr.start);
-    EXPECT_GE(reads[2].start, intr.end);
+    EXPECT_FALSE(reads[1].cut_short);
+    EXPECT_EQ(reads[1].cut_by, "");
+    EXPECT_EQ(reads[1].restarted_after, "SIGINT");
+    EXPECT_TRUE(inside(intr, reads[1])) << "the handler ran inside the one read";
     EXPECT_EQ(keys[1].text, "\"quit\\n\"");
+    EXPECT_EQ(keys[1].at, reads[1].end);
     for (const auto& r : reads)
         EXPECT_EQ(track(t, r.track).name, "main flow");
 }
@@ -412,7 +415,7 @@ TEST(TraceReader, ReadsAStopInsideTheSuspendKeysHandler)
     EXPECT_EQ(tstp[1].track, handler[0].track);
     EXPECT_EQ(tstp[1].held_by, "the SIGTSTP handler");
     EXPECT_EQ(tstp[1].let_in_by, "sigprocmask");
-    EXPECT_EQ(tstp[1].label, "SIGTSTP, held till the SIGTSTP handler's sigprocmask let it in");
+    EXPECT_EQ(tstp[1].label, "SIGTSTP stopped it by default, held till the SIGTSTP handler's sigprocmask let it in");
     EXPECT_LT(tstp[1].at, handler[0].end);
     EXPECT_EQ(tstp[1].raised_at, sends[0].at);
     EXPECT_EQ(tstp[1].raised_by, "raised by the SIGTSTP handler's tgkill");
@@ -422,12 +425,12 @@ TEST(TraceReader, ReadsAStopInsideTheSuspendKeysHandler)
     EXPECT_GE(stops[0].start, tstp[1].at);
     EXPECT_NEAR(static_cast<double>(stops[0].end - stops[0].start), 1006000, 2000);
     EXPECT_LE(stops[0].end, cont[0].at);
-    EXPECT_EQ(cont[0].label, "SIGCONT, held till the SIGTSTP handler's sigprocmask let it in");
+    EXPECT_EQ(cont[0].label, "SIGCONT continued it by default, held till the SIGTSTP handler's sigprocmask let it in");
     EXPECT_EQ(cont[0].raised_by, "sent by process 28993, outside the trace");
     // The tick the handler held comes as it returns.
     auto ticks = instants(t, Kind::tick);
     ASSERT_FALSE(ticks.empty());
-    EXPECT_EQ(ticks[0].label, "SIGALRM, held till the SIGTSTP handler returned");
+    EXPECT_EQ(ticks[0].label, "SIGALRM (timer), held till the SIGTSTP handler returned");
 }
 
 }  // namespace
