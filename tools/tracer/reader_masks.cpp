@@ -89,7 +89,6 @@ bool Reader::delivery(Thread& th, long long at, std::string_view rest, std::stri
         i.let_in_by = th.window_call;
         i.let_in_at = th.unblocker.at;
     }
-    th.window.reset();
     sent(th, i, n, rest);
     Handler& h = (*process(th).handlers)[static_cast<size_t>(n)];
     std::string would;
@@ -101,7 +100,8 @@ bool Reader::delivery(Thread& th, long long at, std::string_view rest, std::stri
         th.pending_action = PendingAction{t_.instants.size() - 1, would};
     th.just_unblocked.reset();
     if (!h.installed)
-        return true;
+        return true;  // the wait's mask, if any, still stands for the next
+    th.window.reset();
     SignalSet saved = th.mask;
     th.mask = mask | h.blocks;
     open_handler(th, n, at, saved);

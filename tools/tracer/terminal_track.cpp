@@ -114,7 +114,15 @@ void add_terminal(Timeline& t, const std::vector<Typed>& typed)
             }
             long long waited = delivered->at - p.at;
             s.taken = delivered->kind == Kind::taken;
-            if (waited < 1000)
+            // Not held, and the thread in a call at the press that its signal ended (or
+            // went on through): it came as soon as the kernel could bring it, however
+            // late a busy machine let that be.
+            bool in_call = delivered->held_by.empty() && std::any_of(t.spans.begin(), t.spans.end(), [&](const Span& c) {
+                return c.track == delivered->track &&
+                       (c.kind == Kind::sleep || c.kind == Kind::wait || c.kind == Kind::read) && c.start <= p.at &&
+                       c.end >= p.at && c.end + 1000 >= delivered->at;
+            });
+            if (waited < 1000 || in_call)
                 s.label = p.text + ": " + sig + (s.taken ? ", taken at once" : ", at once");
             else
                 s.label = p.text + ": " + sig + " waited " + seconds_text(waited) + (s.taken ? ", taken" : "");

@@ -67,7 +67,7 @@ std::string span_text(const Timeline& t, const Span& s)
         if (s.label.ends_with("never delivered"))
             return key + " pressed: " + s.signal + " never delivered";
         std::string how = s.taken ? " taken" : " delivered";
-        if (lasted < 1000)
+        if (s.label.ends_with("at once"))
             return key + " pressed: " + s.signal + how + " at once";
         return key + " pressed: " + s.signal + " waited " + secs(lasted) + "," + how + " at " + moment(s.end);
     }
