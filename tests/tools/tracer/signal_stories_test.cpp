@@ -96,7 +96,9 @@ TEST(SignalStories, AReadGoesOnThroughAHandlerWithSaRestartAndIsCutShortWithout)
         ASSERT_EQ(handlers.size(), 1u);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_FALSE(reads[0].cut_short);
-        EXPECT_EQ(reads[0].restarted_after, "SIGUSR1");
+        // The child's end may come while the read waits on, at its default action.
+        EXPECT_TRUE(reads[0].restarted_after == "SIGUSR1" || reads[0].restarted_after == "SIGUSR1, SIGCHLD")
+            << reads[0].restarted_after;
         EXPECT_TRUE(inside(handlers[0], reads[0]));
         EXPECT_EQ(lines[0].at, reads[0].end);
         EXPECT_TRUE(std::regex_search(story.text, std::regex("read: [0-9.]+ s, begun again after SIGUSR1")));
@@ -248,9 +250,14 @@ TEST(SignalStories, AnExecKeepsWhatIsIgnoredAndBlockedAndLosesItsHandlers)
     EXPECT_TRUE(story.shows("child killed by 10"));
     ASSERT_EQ(t.processes.size(), 2u);
     int child_flow = track_of(t, t.processes[1].pid, 0);
-    Instant exec = only(t, Kind::exec,
-                        "execve signal_stories: the SIGUSR1 handler back to its default action, SIGPIPE still "
-                        "ignored, SIGUSR2 still blocked");
+    // A sanitizer's own handlers (SIGSEGV, SIGBUS...) go back too.
+    auto execs = instants(t, Kind::exec);
+    ASSERT_EQ(execs.size(), 1u);
+    const Instant& exec = execs[0];
+    EXPECT_TRUE(std::regex_match(exec.label, std::regex("execve signal_stories: the (SIG[A-Z]+, )*SIGUSR1(, SIG[A-Z]+)* "
+                                                        "handlers? back to (its|their) default actions?, SIGPIPE still "
+                                                        "ignored, SIGUSR2 still blocked")))
+        << exec.label;
     EXPECT_EQ(exec.track, child_flow);
     Instant pipe = only(t, Kind::signal, "SIGPIPE ignored");
     EXPECT_EQ(pipe.track, child_flow);
