@@ -123,10 +123,10 @@ timelines: deps
 # trace-tools builds; trace runs (the tests run it alone, from the build they belong
 # to: make -o trace-tools trace BUILD_DIR=...).
 trace: trace-tools
-	$(BUILD_DIR)/bin/tracer --out $(TRACE_DIR) $(PROGRAM)
+	$(BUILD_DIR)/bin/signal-tracer --out $(TRACE_DIR) $(PROGRAM)
 
 trace-tools: deps
-	$(configure) cmake --build $(BUILD_DIR) -j $(JOBS) --target tracer $(PROGRAM)
+	$(configure) cmake --build $(BUILD_DIR) -j $(JOBS) --target signal-tracer $(PROGRAM)
 
 browser-check: deps
 	./tools/pictures/browser-check.sh

@@ -1,11 +1,11 @@
-// tracer: runs a program under strace on a pseudo-terminal of its own, held
+// signal-tracer: runs a program under strace on a pseudo-terminal of its own, held
 // between you and your terminal, so that it sees every key you type and when.
 // When the program ends it writes the run's timeline as text (DIR/NAME.txt, and
 // prints it), as trace events (DIR/NAME.json), and draws it (DIR/NAME.svg, with
 // gnuplot). It follows every process and thread the program starts.
 //
-//   tracer [--out DIR] PROGRAM              one of the suite's programs, from the tracer's folder
-//   tracer [--out DIR] -- COMMAND [ARG...]  any program
+//   signal-tracer [--out DIR] PROGRAM              one of the suite's programs, from the tracer's folder
+//   signal-tracer [--out DIR] -- COMMAND [ARG...]  any program
 //
 // DIR is build/trace unless given. The trace and the keys are kept beside the
 // timeline (NAME.strace, NAME.keys). While the program runs your terminal is in
@@ -65,14 +65,14 @@ void note_end(int sig)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tracer [--out DIR] PROGRAM\n       tracer [--out DIR] -- COMMAND [ARG...]\n");
+    std::fprintf(stderr, "usage: signal-tracer [--out DIR] PROGRAM\n       signal-tracer [--out DIR] -- COMMAND [ARG...]\n");
     return 2;
 }
 
 // The tracer's own failures end it with 125 unless said otherwise.
 int fail(const std::string& what, int status = 125)
 {
-    std::fprintf(stderr, "tracer: %s\n", what.c_str());
+    std::fprintf(stderr, "signal-tracer: %s\n", what.c_str());
     return status;
 }
 
@@ -156,7 +156,7 @@ Run relay(int master, pid_t leader, const std::string& log)
             kill(-job, SIGKILL);
         bool stopped = watched.trace().stopped();
         if (stopped && !told) {
-            const char note[] = "\r\n[tracer: the program is stopped; the next key you press continues it]\r\n";
+            const char note[] = "\r\n[signal-tracer: the program is stopped; the next key you press continues it]\r\n";
             write_all(1, note, sizeof note - 1);
         }
         told = stopped;
@@ -267,7 +267,7 @@ int main(int argc, char* argv[])
         command.push_back((here / argv[i]).string());
         if (std::strchr(argv[i], '/') || access(command[0].c_str(), X_OK) != 0) {
             return fail(std::string("no program ") + argv[i] + " in " + here.string() +
-                            " (for any other command: tracer -- COMMAND)", 127);
+                            " (for any other command: signal-tracer -- COMMAND)", 127);
         }
     } else {
         return usage();
@@ -288,9 +288,9 @@ int main(int argc, char* argv[])
     std::string log = base + ".strace", keys = base + ".keys";
     std::string json = base + ".json", svg = base + ".svg", text = base + ".txt";
     std::fprintf(stderr,
-                 "tracer: tracing %s under strace: its signals, handlers, masks, timers, sleeps, waits, reads and writes,\n"
-                 "tracer: and its child processes'. Every key goes to it (^C, ^\\ and ^Z too: ^Z stops it, the next key\n"
-                 "tracer: continues it); the trace ends when it does. Then: %s, .json and .svg (and .strace, .keys).\n",
+                 "signal-tracer: tracing %s under strace: its signals, handlers, masks, timers, sleeps, waits, reads and writes,\n"
+                 "signal-tracer: and its child processes'. Every key goes to it (^C, ^\\ and ^Z too: ^Z stops it, the next key\n"
+                 "signal-tracer: continues it); the trace ends when it does. Then: %s, .json and .svg (and .strace, .keys).\n",
                  name.c_str(), text.c_str());
 
     terminal_run::Command o = timeline::traced({file, {command.begin() + 1, command.end()}}, log);
@@ -349,7 +349,7 @@ int main(int argc, char* argv[])
     if (!readable) {
         remove_run({log, keys}, made_dir);
         return fail(name + " is turned down: " + (run.turned_down.empty() ? why : run.turned_down) +
-                        "\ntracer: it was ended there, and nothing is written: the tracer draws no run it cannot "
+                        "\nsignal-tracer: it was ended there, and nothing is written: the tracer draws no run it cannot "
                         "read rightly (docs/tracer.md)",
                     1);
     }

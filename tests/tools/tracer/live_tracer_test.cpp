@@ -174,7 +174,7 @@ TEST(LiveTracer, MakeTraceAtATerminalDrawsTheQuitKeysHoldFromItsPress)
     // The tracer and intmask of the build this suite belongs to, wherever it is:
     // make builds nothing (-o trace-tools) and writes nothing in the source tree.
     // The preset names no build, so that its folder is not where they come from.
-    std::string build = std::filesystem::path(harness::program_path("tracer")).parent_path().parent_path();
+    std::string build = std::filesystem::path(harness::program_path("signal-tracer")).parent_path().parent_path();
     harness::Options o;
     o.program_path = "/usr/bin/make";
     o.args = {"-s", "-C", SOURCE_ROOT, "-o", "trace-tools", "trace", "PROGRAM=intmask", "PRESET=none",
@@ -226,12 +226,12 @@ TEST(LiveTracer, SuspendKeyStopsTheProgramAndTheNextKeyContinuesIt)
     std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / ("tracer-stop-" + std::to_string(getpid()));
     std::filesystem::remove_all(out);
     harness::Options o;
-    o.program_path = harness::program_path("tracer");
+    o.program_path = harness::program_path("signal-tracer");
     o.args = {"--out", out.string(), "marquee"};
-    harness::Program run("tracer", o);
+    harness::Program run("signal-tracer", o);
     ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && rows_showing(run, "hello") == 1; }, 10s)) << run.screen();
     run.send("\x1a");
-    ASSERT_TRUE(run.wait_for([&] { return rows_showing(run, "[tracer: the program is stopped") == 1; }, 10s))
+    ASSERT_TRUE(run.wait_for([&] { return rows_showing(run, "[signal-tracer: the program is stopped") == 1; }, 10s))
         << run.screen();
     EXPECT_FALSE(run.alt_screen()) << "it gave the terminal back before it stopped";
     run.send("x");  // continues it, and goes no further: it takes the screen again

@@ -39,10 +39,10 @@ public:
         std::filesystem::remove_all(out_);
         name_ = std::filesystem::path(command[0]).filename();
         harness::Options o;
-        o.program_path = harness::program_path("tracer");
+        o.program_path = harness::program_path("signal-tracer");
         o.args = {"--out", out_.string(), "--"};
         o.args.insert(o.args.end(), command.begin(), command.end());
-        run_.emplace("tracer", o);
+        run_.emplace("signal-tracer", o);
     }
     ~Traced() { std::filesystem::remove_all(out_); }
     harness::Program& run() { return *run_; }

@@ -32,7 +32,7 @@ struct OutDir {
 harness::Options tracer(const OutDir& out, std::vector<std::string> command)
 {
     harness::Options o;
-    o.program_path = harness::program_path("tracer");
+    o.program_path = harness::program_path("signal-tracer");
     o.args = {"--out", out.path.string(), "--"};
     o.args.insert(o.args.end(), command.begin(), command.end());
     return o;
@@ -58,13 +58,13 @@ TEST(TracerStatus, ACommandThatCannotStartIsSaidAtOnceWithNoFiles)
         const char* says;
     };
     const Case cases[] = {
-        {"/nonexistent", 127, "tracer: /nonexistent: cannot start it: No such file or directory"},
-        {"no-such-command-anywhere", 127, "tracer: no-such-command-anywhere: cannot start it: No such file or directory"},
-        {"/tmp", 126, "tracer: /tmp: cannot start it: Is a directory"},
+        {"/nonexistent", 127, "signal-tracer: /nonexistent: cannot start it: No such file or directory"},
+        {"no-such-command-anywhere", 127, "signal-tracer: no-such-command-anywhere: cannot start it: No such file or directory"},
+        {"/tmp", 126, "signal-tracer: /tmp: cannot start it: Is a directory"},
     };
     for (const auto& c : cases) {
         OutDir out;
-        harness::Program run("tracer", tracer(out, {c.command}));
+        harness::Program run("signal-tracer", tracer(out, {c.command}));
         auto end = run.wait_exit(5s);
         ASSERT_TRUE(end && end->exited) << c.command;
         EXPECT_EQ(end->status, c.status) << c.command;
@@ -90,7 +90,7 @@ TEST(TracerStatus, EndsWithTheProgramsStatus)
     };
     for (const auto& c : cases) {
         OutDir out;
-        harness::Program run("tracer", tracer(out, c.command));
+        harness::Program run("signal-tracer", tracer(out, c.command));
         auto end = run.wait_exit(20s);
         ASSERT_TRUE(end && end->exited) << c.command.back() << ": " << run.stderr_output();
         EXPECT_EQ(end->status, c.status) << c.command.back() << ": " << run.stderr_output();
@@ -107,10 +107,10 @@ TEST(TracerStatus, EndsWithTheProgramsStatus)
 TEST(TracerStatus, SaysWhatItTracesAndWhereTheFilesGoBeforeTheProgramStarts)
 {
     OutDir out;
-    harness::Program run("tracer", tracer(out, {harness::program_path("two_handlers")}));
+    harness::Program run("signal-tracer", tracer(out, {harness::program_path("two_handlers")}));
     ASSERT_TRUE(run.wait_for([&] { return shows(run, "ready"); }, 10s)) << run.screen();
     std::string said = run.stderr_output();
-    EXPECT_NE(said.find("tracer: tracing two_handlers under strace"), std::string::npos) << said;
+    EXPECT_NE(said.find("signal-tracer: tracing two_handlers under strace"), std::string::npos) << said;
     EXPECT_NE(said.find("^Z stops it"), std::string::npos) << said;
     EXPECT_NE(said.find((out.path / "two_handlers.txt").string() + ", .json and .svg"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(out.path / "two_handlers.txt")) << "written before the end";
@@ -125,7 +125,7 @@ TEST(TracerStatus, SaysWhatItTracesAndWhereTheFilesGoBeforeTheProgramStarts)
 TEST(TracerStatus, EndedBySigtermItEndsByItToo)
 {
     OutDir out;
-    harness::Program run("tracer", tracer(out, {"/bin/sh", "-c", "trap 'exit 0' TERM; echo ready; read line"}));
+    harness::Program run("signal-tracer", tracer(out, {"/bin/sh", "-c", "trap 'exit 0' TERM; echo ready; read line"}));
     ASSERT_TRUE(run.wait_for([&] { return shows(run, "ready"); }, 10s)) << run.screen();
     run.kill(SIGTERM);
     auto end = run.wait_exit(20s);
@@ -143,7 +143,7 @@ TEST(TracerStatus, EndedBySigtermItEndsByItToo)
 TEST(TracerStatus, ARunItCannotReadIsTurnedDownAtOnceWithNoFiles)
 {
     OutDir out;
-    harness::Program run("tracer", tracer(out, {harness::program_path("hidden_mask")}));
+    harness::Program run("signal-tracer", tracer(out, {harness::program_path("hidden_mask")}));
     ASSERT_TRUE(run.wait_for([&] { return shows(run, "ready"); }, 10s)) << run.screen() << run.stderr_output();
     // The tracer's first child leads the session, its job is strace, and strace's child the program.
     auto program = [&] { return harness::traced_program(harness::traced_program(harness::traced_program(run.pid()))); };
@@ -154,7 +154,7 @@ TEST(TracerStatus, ARunItCannotReadIsTurnedDownAtOnceWithNoFiles)
     ASSERT_TRUE(end && end->exited) << "not ended at once: " << run.stderr_output();
     EXPECT_EQ(end->status, 1);
     std::string said = run.stderr_output();
-    EXPECT_NE(said.find("tracer: hidden_mask is turned down: line "), std::string::npos) << said;
+    EXPECT_NE(said.find("signal-tracer: hidden_mask is turned down: line "), std::string::npos) << said;
     EXPECT_NE(said.find("SIGINT delivered while the signal mask the reader followed blocks it"), std::string::npos) << said;
     EXPECT_NE(said.find("nothing is written"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(out.path)) << "it left files";
@@ -173,7 +173,7 @@ TEST(TracerStatus, StartsTheCommandWithOurEnvironmentAndItsOwnEntriesInPlace)
     OutDir out;
     harness::Options o = tracer(out, {"/usr/bin/env"});
     o.env = {"SUITE_REPLACED=given", "SUITE_GIVEN=given"};
-    harness::Program run("tracer", o);
+    harness::Program run("signal-tracer", o);
     auto end = run.wait_exit(20s);
     unsetenv("SUITE_OURS");
     unsetenv("SUITE_REPLACED");
