@@ -1,5 +1,6 @@
 #pragma once
-// The terminal test harness: runs one real program the way a person meets it.
+// The terminal harness: runs one real program the way a person meets it, for the
+// tests (tests/harness/ adds what only they need) and the pictures' captures.
 //
 //   harness::Program run("ballbox", {.rows = 24, .cols = 80});
 //   ASSERT_TRUE(run.wait_for([&] { return run.cell(10, 10) == U'o'; }, 5s)) << run.screen();
@@ -26,7 +27,7 @@
 //   terminal's modes and fcntl(F_GETFL) its file status flags, before and after a run.
 // - wait_for() and wait_exit() wait for a condition with a deadline; never sleep and
 //   then assert. The destructor kills the program's process group whatever happened.
-// It never touches the terminal the tests themselves run on.
+// It never touches the terminal its caller runs on.
 
 #include <sys/ioctl.h>
 #include <sys/types.h>

@@ -1,5 +1,5 @@
 #pragma once
-// A login-record file of the test's own at "/var/run/utmp", seen only by this process
+// A login-record file of the caller's own at "/var/run/utmp", seen only by this process
 // and its children: a private mount namespace with a fresh tmpfs over the folder that
 // /var/run leads to (the real one is never touched). The tmpfs is made read-only once
 // the file is in place. Root gets the mount namespace at once; an ordinary user gets
