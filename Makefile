@@ -12,8 +12,9 @@
 #   make build PRESET=name    build everything of one preset into build/PRESET/
 #   make deps                 install the Debian packages the build needs (as root;
 #                             otherwise print the apt-get line): scripts/install-deps.sh
-#   make install [PREFIX=dir] build (release) and install the programs and their manual
-#                             pages under PREFIX (/usr/local); DESTDIR is honoured too
+#   make install [PREFIX=dir] build (release) and install the programs, the tracer
+#                             (signal-tracer) and their manual pages under PREFIX
+#                             (/usr/local); DESTDIR is honoured too
 #   make package              build (release) the Debian package into build/package/
 #   make stress [RUNS=n]      the suite n times (10) on PRESET beside one busy process per
 #                             core, each test's failed runs counted; TESTS=regex for some only

@@ -1,4 +1,5 @@
-# Installation of the eight programs with their manual pages, and the Debian package,
+# Installation of the eight programs and the tracer with their manual pages, and the
+# tracer's long form (docs/tracer.md) with the doc, and the Debian package,
 # laid out as Debian's lintian expects: stripped programs, manual pages and changelog
 # compressed with gzip -9n (no name or time stamp inside, so builds are reproducible),
 # a machine-readable copyright file. Its time stamps are the last commit's
@@ -21,7 +22,7 @@ endfunction()
 set(SUITE_MAN_PAGES "")
 set(compressed "")
 set(installed "")
-foreach(entry ${SUITE_PROGRAMS})
+foreach(entry ${SUITE_PROGRAMS} ${SUITE_TOOLS})
   get_filename_component(program ${entry} NAME)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -49,9 +50,11 @@ install(CODE "
 configure_file(packaging/changelog.in ${SUITE_PACKAGE_FILES}/changelog @ONLY)
 configure_file(packaging/copyright.in ${SUITE_PACKAGE_FILES}/copyright @ONLY)
 suite_gzip(${SUITE_PACKAGE_FILES}/changelog ${SUITE_PACKAGE_FILES}/changelog.gz)
-list(APPEND compressed ${SUITE_PACKAGE_FILES}/changelog.gz)
+# The tracer's manual page points to its long form, which reads as well without the rest of docs/.
+suite_gzip(${CMAKE_CURRENT_SOURCE_DIR}/docs/tracer.md ${SUITE_PACKAGE_FILES}/tracer.md.gz)
+list(APPEND compressed ${SUITE_PACKAGE_FILES}/changelog.gz ${SUITE_PACKAGE_FILES}/tracer.md.gz)
 add_custom_target(package_files ALL DEPENDS ${compressed})
-install(FILES ${SUITE_PACKAGE_FILES}/changelog.gz ${SUITE_PACKAGE_FILES}/copyright
+install(FILES ${SUITE_PACKAGE_FILES}/changelog.gz ${SUITE_PACKAGE_FILES}/copyright ${SUITE_PACKAGE_FILES}/tracer.md.gz
         DESTINATION ${SUITE_DOC_DIR})
 # The lintian overrides are the package's alone: a component of their own that a
 # plain install (make install) leaves out and the package takes with the rest.
@@ -70,19 +73,26 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small terminal programs driven by timers 
 set(CPACK_PACKAGE_DESCRIPTION
   "Eight small programs that show how a program drives its work from an
 interval timer, answers signals, takes keys without stopping its
-animation, and reads the system's record of logged-in users.
+animation, and reads the system's record of logged-in users, and a
+tracer that runs any program under strace and draws the timeline of its
+signals.
 
 countoff counts down on a half-second tick; ballbox bounces a ball in a
 box, each axis at its own speed; marquee, marquee_sigio and
 marquee_queued slide a word across the screen, taking keys in a blocking
 loop, from SIGIO, or through a queued asynchronous read; intmask and
 typeback echo lines while their interrupt and quit handlers report,
-sleep and nest; userlist lists the logged-in users from /var/run/utmp.")
+sleep and nest; userlist lists the logged-in users from /var/run/utmp.
+signal-tracer shows, for one run at the terminal, each key and its
+signal, what held each signal and what let it in, the handlers, timers
+and the calls they cut short, as text, as trace events and as a picture.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The run-time libraries (libc, ncurses) come from the binaries themselves.
+# The run-time libraries (libc, ncurses) come from the binaries themselves; the
+# tracer runs strace, and gnuplot draws its picture.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "strace, gnuplot-nox | gnuplot")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_SUITE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/source_date.cmake)

@@ -1,8 +1,8 @@
 #!/bin/sh
 # `make install`'s command into a scratch PREFIX under a scratch DESTDIR: each program
-# lands in bin/ and runs from there, each manual page in share/man/man1/, gzip'd, and
-# man reads it; nothing else but the doc folder.  Arguments: the build tree and the
-# programs' names.
+# and the tracer land in bin/ and run from there, each manual page in share/man/man1/,
+# gzip'd, and man reads it; nothing else but the doc folder, where the tracer's page
+# finds its long form.  Arguments: the build tree and the names of what is installed.
 set -eu
 build=$1
 shift
@@ -35,4 +35,19 @@ for program in intmask typeback; do
     [ -n "$installed" ] && [ "$installed" = "$built" ] ||
         { echo "FAIL installed $program printed: $installed"; exit 1; }
 done
+# The tracer's page names its long form where the package puts it, under /usr.
+long=$(MAN_DISABLE_SECCOMP=1 man -l -P cat "$root/share/man/man1/signal-tracer.1.gz" 2>/dev/null |
+       grep -o '/usr/share/doc/[^ ]*tracer.md.gz')
+[ -n "$long" ] && gzip -t "$root/${long#/usr/}" 2>/dev/null &&
+    zcat "$root/${long#/usr/}" | head -n 1 | grep -q '^# Reading a timeline' ||
+    { echo "FAIL signal-tracer(1) names its long form as '$long', not installed so"; exit 1; }
+
+# The installed tracer runs strace and gnuplot, and finds a program by its bare name
+# beside itself.
+"$root/bin/signal-tracer" --out "$scratch/trace" countoff </dev/null >"$scratch/trace.log" 2>&1 ||
+    { cat "$scratch/trace.log"; echo "FAIL the installed signal-tracer failed on countoff"; exit 1; }
+grep -q "execve(\"$root/bin/countoff\"" "$scratch/trace/countoff.strace" ||
+    { echo "FAIL the installed signal-tracer did not run the installed countoff"; exit 1; }
+grep -q 'exited with 0' "$scratch/trace/countoff.txt" && [ -s "$scratch/trace/countoff.svg" ] ||
+    { cat "$scratch/trace.log"; echo "FAIL the installed signal-tracer wrote no whole timeline"; exit 1; }
 echo "installed ok: $# programs and their manual pages under $prefix"

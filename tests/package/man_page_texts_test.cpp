@@ -234,6 +234,8 @@ std::vector<PageCase> cases()
                run.send("Q");
            }},
           {"reads_never_queued", [] { return failing("marquee_queued", "clone3", "1+", "EAGAIN"); }}}},
+        {"signal-tracer", "tools/tracer/signal-tracer.1",
+         {{"cannot_start", [] { return Options{.args = {"--", "/nonexistent"}, .output = Output::pipe}; }}}},
     };
 }
 
@@ -264,6 +266,10 @@ TEST_P(ManPageTexts, EveryQuotedTextIsWhatTheProgramWrites)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManPageTexts, testing::ValuesIn(cases()),
-                         [](const auto& info) { return info.param.program; });
+                         [](const auto& info) {  // a test's name takes no '-'
+                             std::string name = info.param.program;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace

@@ -13,5 +13,6 @@ for page in "$@"; do
         fi
     done
 done
-[ $# -eq 8 ] || { echo "FAIL expected 8 pages, got $#"; status=1; }
+# The eight programs' and the tracer's.
+[ $# -eq 9 ] || { echo "FAIL expected 9 pages, got $#"; status=1; }
 exit $status

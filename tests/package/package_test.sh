@@ -15,6 +15,11 @@ trap 'rm -rf "$scratch"' EXIT
 (cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; exit 1; }
 deb=$(ls "$scratch"/out/*.deb)
 dpkg-deb -f "$deb" Depends | grep -q 'libncurses' || { echo "FAIL no ncurses dependency: $(dpkg-deb -f "$deb" Depends)"; exit 1; }
+# The tracer runs strace and draws with gnuplot.
+for needed in 'strace' 'gnuplot-nox | gnuplot'; do
+    dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//' | grep -qxF "$needed" ||
+        { echo "FAIL no dependency on $needed: $(dpkg-deb -f "$deb" Depends)"; exit 1; }
+done
 # Debian's own checker: no error and no warning, pedantic hints included.
 lintian --pedantic --info --display-experimental --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 ||
     { cat "$scratch/lintian.log"; echo "FAIL lintian did not run"; exit 1; }
@@ -35,6 +40,8 @@ doc=$scratch/root/usr/share/doc/signal-suite
 head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     { echo "FAIL the copyright file is not in the machine-readable format"; exit 1; }
 grep -qx 'Upstream-Name: signal-suite' "$doc/copyright" || { echo "FAIL the copyright file names no project"; exit 1; }
+zcat "$doc/tracer.md.gz" | head -n 1 | grep -q '^# Reading a timeline' ||
+    { echo "FAIL no tracer.md.gz, the tracer's long form, in the doc"; exit 1; }
 zcat "$doc/changelog.gz" | head -n 1 | grep -q "^signal-suite ($(dpkg-deb -f "$deb" Version))" ||
     { echo "FAIL the changelog does not start at the package's version"; exit 1; }
 
