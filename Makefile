@@ -18,8 +18,9 @@
 #   make package              build (release) the Debian package into build/package/
 #   make stress [RUNS=n]      the suite n times (10) on PRESET beside one busy process per
 #                             core, each test's failed runs counted; TESTS=regex for some only
-#   make bench                build and run the benchmark (prints one table; the step
-#                             intervals and their plot go to build/PRESET/bench-steps.*)
+#   make bench                build and run the benchmarks (prints their tables; the step
+#                             intervals and their plot go to build/PRESET/bench-steps.*):
+#                             the programs', then the tracer's at length (TRACER_BENCH_ARGS)
 #   make screens              capture each program's screen into docs/screens and README.md
 #   make casts                the same, and each program's recording into docs/casts, rendered
 #                             into the animated pictures README.md shows (needs npm)
@@ -111,6 +112,7 @@ stress: build
 bench: build
 	./build/$(PRESET)/bin/bench --steps build/$(PRESET)/bench-steps.dat $(BENCH_ARGS)
 	./bench/plot-steps.sh build/$(PRESET)/bench-steps.dat build/$(PRESET)/bench-steps.svg
+	./build/$(PRESET)/bin/tracer_bench $(TRACER_BENCH_ARGS)
 
 screens: deps
 	./tools/pictures/update-screens.sh
