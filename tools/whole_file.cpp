@@ -16,10 +16,15 @@ std::string read(const std::string& path)
 
 bool write(const std::string& path, const std::string& text, std::string& why)
 {
+    return write(path, [&](std::ostream& out) { out << text; }, why);
+}
+
+bool write(const std::string& path, const std::function<void(std::ostream&)>& writer, std::string& why)
+{
     std::string temp = path + ".new";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
+        writer(out);
         out.close();
         if (!out) {
             why = "cannot write " + temp;

@@ -276,8 +276,8 @@ bool Reader::on_send(Thread& th, const Call& c, std::string&)
     std::string by = own            ? "raised by " + who(th) + "'s " + call
                      : same_process ? "sent by " + who(th) + "'s " + call
                                     : "sent by " + std::to_string(pid) + "'s " + call;
-    sends_.push_back({.sig = n, .from_pid = pid, .target = target, .to_thread = to_thread, .at = c.at,
-                      .track = here(th), .by = by});
+    sends_[n].push_back({.from_pid = pid, .target = target, .to_thread = to_thread, .at = c.at, .track = here(th),
+                         .by = by});
     instant(th, {.kind = Kind::send, .label = label, .at = c.at, .signal = sig});
     return true;
 }
@@ -329,20 +329,25 @@ void Reader::sent(Thread& th, Instant& arrival, int n, std::string_view info)
     bool killed = arrival.kind == Kind::exit;
     if (!killed && (!code.starts_with("SI_") || code == "SI_KERNEL" || code == "SI_TIMER" || code == "SI_SIGIO"))
         return;
-    Send* first = nullptr;
-    for (auto& s : sends_) {
-        bool to_us = s.to_thread ? s.target == th.tid : s.target == pid || s.target <= 0;
-        if (s.arrived || s.sig != n || (!killed && s.from_pid != from) || !to_us)
-            continue;
-        if (!first)
-            first = &s;
-        else if (n < SIGRTMIN)
-            s.arrived = true;  // sent again while pending: one signal
+    if (auto pending = sends_.find(n); pending != sends_.end()) {
+        std::vector<Send>& on_way = pending->second;
+        auto ours = [&](const Send& s) {
+            bool to_us = s.to_thread ? s.target == th.tid : s.target == pid || s.target <= 0;
+            return to_us && (killed || s.from_pid == from);
+        };
+        if (auto first = std::find_if(on_way.begin(), on_way.end(), ours); first != on_way.end()) {
+            raised(first->at, first->track, first->by);
+            // A standard signal sent again while pending is one signal: those sends arrived with it.
+            if (n < SIGRTMIN)
+                on_way.erase(std::remove_if(first, on_way.end(), ours), on_way.end());
+            else
+                on_way.erase(first);
+            if (on_way.empty())
+                sends_.erase(pending);
+            return;
+        }
     }
-    if (first) {
-        first->arrived = true;
-        raised(first->at, first->track, first->by);
-    } else if (from > 0 && !std::any_of(processes_.begin(), processes_.end(), [&](const auto& p) { return p.pid == from; })) {
+    if (from > 0 && !std::any_of(processes_.begin(), processes_.end(), [&](const auto& p) { return p.pid == from; })) {
         arrival.raised_by = "sent by process " + std::to_string(from) + ", outside the trace";
     }
 }

@@ -149,7 +149,7 @@ void Reader::leave_handler(Thread& th, long long at)
 {
     const Open& o = th.open.back();
     t_.spans[o.span].end = at;
-    jumps_.returned.insert(o.line);
+    jumps_.first_setmask.erase(o.line);  // it returned: no jump out of it
     th.open.pop_back();
     left_restarts(th);
 }

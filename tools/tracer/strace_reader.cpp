@@ -119,14 +119,17 @@ void Reader::finish()
     }
     // Where a handler left by siglongjmp ended, for a second reading.
     for (auto [delivered, setmask] : jumps_.first_setmask)
-        if (!jumps_.returned.count(delivered))
-            jumps_.at.insert(setmask);
+        jumps_.at.insert(setmask);
     for (const auto& p : processes_)
         t_.processes.push_back({p.pid, p.name});
     order_tracks();
-    std::stable_sort(t_.spans.begin(), t_.spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-    std::stable_sort(t_.instants.begin(), t_.instants.end(),
-                     [](const Instant& a, const Instant& b) { return a.at < b.at; });
+    // Mostly in order already: sorted only where not, as a sort takes a copy of half of them.
+    auto by_start = [](const Span& a, const Span& b) { return a.start < b.start; };
+    auto by_time = [](const Instant& a, const Instant& b) { return a.at < b.at; };
+    if (!std::is_sorted(t_.spans.begin(), t_.spans.end(), by_start))
+        std::stable_sort(t_.spans.begin(), t_.spans.end(), by_start);
+    if (!std::is_sorted(t_.instants.begin(), t_.instants.end(), by_time))
+        std::stable_sort(t_.instants.begin(), t_.instants.end(), by_time);
 }
 
 namespace {
@@ -140,18 +143,15 @@ bool read_line(Reader& reader, std::string_view line, int number, std::string& w
     return false;
 }
 
-bool read_once(std::string_view text, Timeline& out, Jumps& jumps, std::string& why)
+// The second reading of a run with handlers left by siglongjmp, leaving each where it jumped.
+bool read_again(const std::function<bool(std::string&)>& again, const Jumps& first, Timeline& out, std::string& why)
 {
-    out = Timeline{};
+    Jumps jumps{.first_setmask = {}, .at = first.at};
     Reader reader(out, jumps);
     int number = 0;
-    while (!text.empty()) {
-        size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    for (std::string line; again(line);)
         if (!read_line(reader, line, ++number, why))
             return false;
-    }
     reader.finish();
     return true;
 }
@@ -166,14 +166,16 @@ using reading::Jumps;
 
 bool read_strace(std::string_view text, Timeline& out, std::string& why)
 {
-    // Read once to find the handlers left by siglongjmp, then again leaving them there.
-    Jumps jumps;
-    if (!reading::read_once(text, out, jumps, why))
-        return false;
-    if (jumps.at.empty())
+    auto lines = [text](std::string& line) mutable {
+        if (text.empty())
+            return false;
+        size_t nl = text.find('\n');
+        line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
         return true;
-    Jumps found{.first_setmask = {}, .returned = {}, .at = jumps.at};
-    return reading::read_once(text, out, found, why);
+    };
+    LiveTrace whole;
+    return whole.more(text, why) && whole.finish(lines, out, why);
 }
 
 struct LiveTrace::State {
@@ -198,6 +200,23 @@ bool LiveTrace::more(std::string_view text, std::string& why)
     }
     s.partial.erase(0, from);
     return true;
+}
+
+bool LiveTrace::finish(const std::function<bool(std::string&)>& again, Timeline& out, std::string& why)
+{
+    State& s = *state_;
+    // A last line with no newline: strace was ended as it wrote it.
+    if (!s.partial.empty() && !reading::read_line(s.reader, s.partial, ++s.number, why))
+        return false;
+    s.partial.clear();
+    s.reader.finish();
+    if (s.jumps.at.empty()) {
+        out = std::move(s.t);
+        return true;
+    }
+    s.t = Timeline{};  // the first reading has told where the jumps were
+    out = Timeline{};
+    return reading::read_again(again, s.jumps, out, why);
 }
 
 bool LiveTrace::stopped() const { return state_->reader.stopped(); }

@@ -116,15 +116,16 @@ struct Thread {
 
 // A signal sent by a call in the trace, until a delivery or a taking shows it arrived.
 struct Send {
-    int sig = 0;
     long from_pid = 0;  // the sending process
     long target = 0;    // a process, or a thread for tgkill; 0 or less: a group
     bool to_thread = false;
     long long at = 0;
     int track = 0;
     std::string by;  // "the SIGTSTP handler's tgkill", "4243's kill"
-    bool arrived = false;
 };
+// The sends still on their way, by signal, in the order sent: an arrival looks only
+// at its own signal's, and those that arrived are gone.
+using Sends = std::map<int, std::vector<Send>>;
 
 struct Exit {
     long long at = 0;
@@ -141,8 +142,7 @@ struct StopSeen {
 // Handlers run in a first reading that never returned, each with the first
 // sigprocmask that set its whole mask: a siglongjmp out of it. Line numbers.
 struct Jumps {
-    std::map<int, int> first_setmask;  // by the delivery's line
-    std::set<int> returned;            // deliveries whose handler returned
+    std::map<int, int> first_setmask;  // by the delivery's line, till its handler returns
     std::set<int> at;                  // the lines a second reading leaves a handler at
 };
 
@@ -242,7 +242,7 @@ private:
     std::vector<ProcessState> processes_;
     std::map<std::tuple<int, int, int>, int> tracks_;  // process, thread, depth
     std::map<long, std::pair<long, bool>> children_;   // child's id: the thread that made it, and whether a thread
-    std::vector<Send> sends_;
+    Sends sends_;
     std::map<long, Exit> exits_;  // by process id
     std::map<long, StopSeen> stops_;  // by process id
     std::string exec_failure_;

@@ -12,6 +12,18 @@ namespace timeline {
 
 namespace {
 
+// Records in order of time, those from `added` on just added in order of their own:
+// merged in, with no copy of the whole run's.
+template <class Record, class Earlier>
+void in_order(std::vector<Record>& records, size_t added, Earlier earlier)
+{
+    auto middle = records.begin() + static_cast<long>(added);
+    if (std::is_sorted(records.begin(), middle, earlier) && std::is_sorted(middle, records.end(), earlier))
+        std::inplace_merge(records.begin(), middle, records.end(), earlier);
+    else
+        std::stable_sort(records.begin(), records.end(), earlier);
+}
+
 bool from_terminal(const Instant& i)
 {
     return (i.kind == Kind::signal || i.kind == Kind::tick || i.kind == Kind::taken) &&
@@ -78,6 +90,7 @@ void add_terminal(Timeline& t, const std::vector<Typed>& typed)
 
     // A press waits for the next delivery of its signal from the terminal; the
     // presses of that signal before then find it pending and make none.
+    size_t spans = t.spans.size();
     std::vector<bool> taken(presses.size());
     for (size_t k = 0; k < presses.size(); ++k) {
         const Press& p = presses[k];
@@ -85,9 +98,11 @@ void add_terminal(Timeline& t, const std::vector<Typed>& typed)
             continue;
         std::string sig = signal_name(p.signal);
         Instant* delivered = nullptr;
-        for (auto& i : t.instants)
-            if (from_terminal(i) && i.signal == sig && i.at >= p.at && i.raised_at < 0) {
-                delivered = &i;
+        auto from = std::lower_bound(t.instants.begin(), t.instants.end(), p.at,
+                                     [](const Instant& i, long long at) { return i.at < at; });
+        for (auto i = from; i != t.instants.end(); ++i)
+            if (from_terminal(*i) && i->signal == sig && i->raised_at < 0) {
+                delivered = &*i;
                 break;
             }
         long long end = delivered ? delivered->at : t.end;
@@ -129,10 +144,10 @@ void add_terminal(Timeline& t, const std::vector<Typed>& typed)
         }
         t.spans.push_back(std::move(s));
     }
+    size_t instants = t.instants.size();
     t.instants.insert(t.instants.end(), marks.begin(), marks.end());
-    std::stable_sort(t.spans.begin(), t.spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-    std::stable_sort(t.instants.begin(), t.instants.end(),
-                     [](const Instant& a, const Instant& b) { return a.at < b.at; });
+    in_order(t.spans, spans, [](const Span& a, const Span& b) { return a.start < b.start; });
+    in_order(t.instants, instants, [](const Instant& a, const Instant& b) { return a.at < b.at; });
 }
 
 std::string keys_file(const std::vector<Typed>& typed)

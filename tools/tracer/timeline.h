@@ -16,6 +16,8 @@
 // The terminal's track, from the one who typed (terminal_track.h), stands above
 // them all: what was typed, and each signal key from its press to its delivery.
 
+#include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,6 +153,11 @@ public:
     LiveTrace& operator=(const LiveTrace&) = delete;
     // Takes what strace has written since; false with why once a line cannot be read.
     bool more(std::string_view text, std::string& why);
+    // Once strace has ended and every line is in: the run's timeline, moved out.
+    // A run with a handler left by siglongjmp is read a second time, its lines
+    // from the first given by `again` (false after the last), to leave the handler
+    // where it jumped. Nothing more is taken after.
+    bool finish(const std::function<bool(std::string& line)>& again, Timeline& out, std::string& why);
     bool stopped() const;  // some process of the run is stopped by job control now
     bool started() const;  // the program's execve succeeded
     std::string exec_failure() const;  // "No such file or directory": why its execve failed, if it did
@@ -164,6 +171,8 @@ private:
 // spans as B/E pairs, instants as "i" events, with everything above in args. The
 // signal keys' spans, which may cross one another, are async "b"/"e" pairs.
 std::string to_trace_events(const Timeline& t, const std::string& program);
+// The same, written out an event at a time: a long run's JSON is never held whole.
+void write_trace_events(std::ostream& out, const Timeline& t, const std::string& program);
 // Back from that JSON, for the pictures and the tests.
 bool from_trace_events(const std::string& json, Timeline& out, std::string& why);
 

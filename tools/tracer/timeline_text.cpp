@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <vector>
 
 namespace timeline {
@@ -29,18 +31,39 @@ std::string again(const Span& s)
     return s.restarted_after.empty() ? "" : ", begun again after " + s.restarted_after;
 }
 
-std::string span_text(const Timeline& t, const Span& s)
+// What a handler's line looks up, gathered once: the processes' ends and the
+// stops, by time, so that each handler finds its own without a pass over all.
+struct Around {
+    std::multimap<long long, int> exits;  // at: track
+    std::map<int, std::multimap<long long, long long>> stops;  // track: start, end
+};
+
+Around around(const Timeline& t)
+{
+    Around a;
+    for (const auto& i : t.instants)
+        if (i.kind == Kind::exit)
+            a.exits.emplace(i.at, i.track);
+    for (const auto& o : t.spans)
+        if (o.kind == Kind::stop)
+            a.stops[o.track].emplace(o.start, o.end);
+    return a;
+}
+
+std::string span_text(const Timeline& t, const Around& a, const Span& s)
 {
     long long lasted = s.end - s.start;
     switch (s.kind) {
     case Kind::handler: {
         bool ended_inside = false, returned = true;
-        for (const auto& i : t.instants)
-            ended_inside = ended_inside || (i.kind == Kind::exit && i.at == s.end && i.track >= s.track - 1);
+        auto [from, to] = a.exits.equal_range(s.end);
+        for (auto e = from; e != to; ++e)
+            ended_inside = ended_inside || e->second >= s.track - 1;
         long long stopped = 0;
-        for (const auto& o : t.spans)
-            if (o.kind == Kind::stop && o.track == s.track && o.start >= s.start && o.end <= s.end)
-                stopped += o.end - o.start;
+        if (auto on = a.stops.find(s.track); on != a.stops.end())
+            for (auto o = on->second.lower_bound(s.start); o != on->second.end() && o->first <= s.end; ++o)
+                if (o->second <= s.end)
+                    stopped += o->second - o->first;
         returned = !ended_inside && s.left_by.empty() && s.end < t.end;
         std::string how = ended_inside        ? ", the program ended inside it"
                           : s.left_by == "execve" ? ", left by execve at " + moment(s.end) + " (another program)"
@@ -105,38 +128,50 @@ std::string instant_text(const Instant& i)
 
 }  // namespace
 
-std::string as_text(const Timeline& t, const std::string& program)
+void write_text(std::ostream& out, const Timeline& t, const std::string& program)
 {
+    // Each event's place in time, its text made only as it is written.
     struct Line {
         long long at;
         int rank;  // at one time: a delivery, then the handler it starts, then the rest
-        int track;
-        std::string text;
+        bool span;
+        size_t index;
     };
     std::vector<Line> lines;
-    for (const auto& s : t.spans)
-        lines.push_back({s.start, 1, s.track, span_text(t, s)});
-    for (const auto& i : t.instants) {
+    lines.reserve(t.spans.size() + t.instants.size());
+    for (size_t k = 0; k < t.spans.size(); ++k)
+        lines.push_back({t.spans[k].start, 1, true, k});
+    for (size_t k = 0; k < t.instants.size(); ++k) {
+        const Instant& i = t.instants[k];
         if (i.kind == Kind::typed && !i.signal.empty())
             continue;  // its signal key's line says it
         bool delivery = i.kind == Kind::signal || (i.kind == Kind::tick && !i.signal.empty());
-        lines.push_back({i.at, delivery ? 0 : 2, i.track, instant_text(i)});
+        lines.push_back({i.at, delivery ? 0 : 2, false, k});
     }
     std::stable_sort(lines.begin(), lines.end(),
                      [](const Line& a, const Line& b) { return a.at != b.at ? a.at < b.at : a.rank < b.rank; });
-    std::string out = program + ": one line per event, seconds since it started, indented by handler depth\n";
+    const Around a = around(t);
+    out << program << ": one line per event, seconds since it started, indented by handler depth\n";
     for (const auto& l : lines) {
-        const Track& tr = t.tracks.at(static_cast<size_t>(l.track));
+        int track = l.span ? t.spans[l.index].track : t.instants[l.index].track;
+        const Track& tr = t.tracks.at(static_cast<size_t>(track));
         std::string time = moment(l.at);
         // With several processes, each line says whose it is; a helper thread's, whose it is too.
         std::string where = tr.thread != 0 ? tr.name + ": " : "";
         if (t.processes.size() > 1 && tr.thread == 0 && static_cast<size_t>(tr.process) < t.processes.size())
             where = std::to_string(t.processes[static_cast<size_t>(tr.process)].pid) + " " +
                     t.processes[static_cast<size_t>(tr.process)].name + ": ";
-        out += std::string(time.size() < 8 ? 8 - time.size() : 0, ' ') + time + "  " +
-               std::string(2 * static_cast<size_t>(tr.depth), ' ') + where + l.text + "\n";
+        out << std::string(time.size() < 8 ? 8 - time.size() : 0, ' ') << time << "  "
+            << std::string(2 * static_cast<size_t>(tr.depth), ' ') << where
+            << (l.span ? span_text(t, a, t.spans[l.index]) : instant_text(t.instants[l.index])) << '\n';
     }
-    return out;
+}
+
+std::string as_text(const Timeline& t, const std::string& program)
+{
+    std::ostringstream out;
+    write_text(out, t, program);
+    return out.str();
 }
 
 }  // namespace timeline

@@ -5,6 +5,7 @@
 // lasted; a sleep or wait cut short says by what; a delivered signal says what
 // it waited, from its key's press where the terminal's track knows it.
 
+#include <ostream>
 #include <string>
 
 #include "timeline.h"
@@ -12,5 +13,7 @@
 namespace timeline {
 
 std::string as_text(const Timeline& t, const std::string& program);
+// The same, written out a line at a time: a long run's text is never held whole.
+void write_text(std::ostream& out, const Timeline& t, const std::string& program);
 
 }  // namespace timeline

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <vector>
 #include <nlohmann/json.hpp>
 
@@ -85,101 +86,139 @@ json span_args(const Span& s)
     return args;
 }
 
+// A timed event of the JSON, made only as it is written: what it is, the span or
+// instant it comes from, and the id of an async span or a flow.
+enum class Phase : unsigned char { begin, end, async_begin, async_end, instant, flow_from, flow_to };
 struct Event {
     long long ts;
-    json body;
+    Phase phase;
+    unsigned id;
+    size_t index;
 };
 
 }  // namespace
 
-std::string to_trace_events(const Timeline& t, const std::string& program)
+void write_trace_events(std::ostream& out, const Timeline& t, const std::string& program)
 {
-    json events = json::array();
+    // One event a line, so that a new run reads as a diff.
+    bool first = true;
+    auto put = [&](const json& e) {
+        out << (first ? "" : ",\n") << e.dump();
+        first = false;
+    };
     // One process of the trace events for each of the run's; the terminal's track with the first.
     auto pid_of = [&](int track) { return std::max(0, t.tracks[static_cast<size_t>(track)].process) + 1; };
     json processes = json::array();
+    for (const auto& p : t.processes)
+        processes.push_back({{"pid", p.pid}, {"name", p.name}});
+    json tracks = json::array();
+    for (const auto& tr : t.tracks)
+        tracks.push_back({{"name", tr.name}, {"thread", tr.thread}, {"depth", tr.depth}, {"process", tr.process}});
+    json other = {{"program", program}, {"end_us", t.end}, {"processes", std::move(processes)}, {"tracks", std::move(tracks)}};
+    out << "{\"displayTimeUnit\": \"ms\",\n\"otherData\": " << other.dump() << ",\n\"traceEvents\": [\n";
     for (size_t p = 0; p < std::max<size_t>(t.processes.size(), 1); ++p) {
         std::string name = t.processes.size() > 1 ? std::to_string(t.processes[p].pid) + " " + t.processes[p].name
                                                   : program;
-        events.push_back({{"ph", "M"}, {"name", "process_name"}, {"pid", p + 1}, {"tid", 0}, {"args", {{"name", name}}}});
-        if (p < t.processes.size())
-            processes.push_back({{"pid", t.processes[p].pid}, {"name", t.processes[p].name}});
+        put({{"ph", "M"}, {"name", "process_name"}, {"pid", p + 1}, {"tid", 0}, {"args", {{"name", name}}}});
     }
-    json tracks = json::array();
     for (size_t k = 0; k < t.tracks.size(); ++k) {
         int tid = static_cast<int>(k) + 1;
         int pid = pid_of(static_cast<int>(k));
-        events.push_back({{"ph", "M"}, {"name", "thread_name"}, {"pid", pid}, {"tid", tid},
-                          {"args", {{"name", t.tracks[k].name}}}});
-        events.push_back({{"ph", "M"}, {"name", "thread_sort_index"}, {"pid", pid}, {"tid", tid},
-                          {"args", {{"sort_index", tid}}}});
-        tracks.push_back({{"name", t.tracks[k].name}, {"thread", t.tracks[k].thread}, {"depth", t.tracks[k].depth},
-                          {"process", t.tracks[k].process}});
+        put({{"ph", "M"}, {"name", "thread_name"}, {"pid", pid}, {"tid", tid}, {"args", {{"name", t.tracks[k].name}}}});
+        put({{"ph", "M"}, {"name", "thread_sort_index"}, {"pid", pid}, {"tid", tid}, {"args", {{"sort_index", tid}}}});
     }
 
     // Per track, spans opened and closed in nesting order; then all tracks merged by time.
     std::vector<Event> timed;
-    for (size_t k = 0; k < t.tracks.size(); ++k) {
-        int tid = static_cast<int>(k) + 1;
-        std::vector<const Span*> on;
-        for (const auto& s : t.spans)
-            if (s.track == static_cast<int>(k) && s.kind != Kind::signal_key)
-                on.push_back(&s);
-        std::stable_sort(on.begin(), on.end(), [](const Span* a, const Span* b) {
-            return a->start != b->start ? a->start < b->start : a->end > b->end;
+    std::vector<std::vector<size_t>> on(t.tracks.size());
+    for (size_t k = 0; k < t.spans.size(); ++k)
+        if (t.spans[k].kind != Kind::signal_key)
+            on[static_cast<size_t>(t.spans[k].track)].push_back(k);
+    for (auto& spans : on) {
+        std::stable_sort(spans.begin(), spans.end(), [&](size_t a, size_t b) {
+            const Span &x = t.spans[a], &y = t.spans[b];
+            return x.start != y.start ? x.start < y.start : x.end > y.end;
         });
-        std::vector<std::pair<long long, std::string>> open;  // end, name
+        std::vector<std::pair<long long, size_t>> open;  // end, span
         auto close_until = [&](long long at) {
             while (!open.empty() && open.back().first <= at) {
-                timed.push_back({open.back().first, {{"ph", "E"}, {"name", open.back().second}, {"pid", pid_of(static_cast<int>(k))},
-                                                     {"tid", tid}, {"ts", open.back().first}}});
+                timed.push_back({open.back().first, Phase::end, 0, open.back().second});
                 open.pop_back();
             }
         };
-        for (const Span* s : on) {
-            close_until(s->start);
-            long long end = open.empty() ? s->end : std::min(s->end, open.back().first);
-            timed.push_back({s->start, {{"ph", "B"}, {"name", s->label}, {"cat", name_of(s->kind)}, {"pid", pid_of(static_cast<int>(k))},
-                                        {"tid", tid}, {"ts", s->start}, {"args", span_args(*s)}}});
-            open.push_back({end, s->label});
+        for (size_t k : spans) {
+            const Span& s = t.spans[k];
+            close_until(s.start);
+            long long end = open.empty() ? s.end : std::min(s.end, open.back().first);
+            timed.push_back({s.start, Phase::begin, 0, k});
+            open.push_back({end, k});
         }
         close_until(t.end);
     }
     // A signal key's span may cross another's: an async pair of its own, by id.
-    int id = 0;
-    for (const auto& s : t.spans)
-        if (s.kind == Kind::signal_key) {
-            json head = {{"cat", name_of(s.kind)}, {"name", s.label}, {"id", ++id}, {"pid", pid_of(s.track)}, {"tid", s.track + 1}};
-            json b = head, e = head;
-            b.update({{"ph", "b"}, {"ts", s.start}, {"args", span_args(s)}});
-            e.update({{"ph", "e"}, {"ts", s.end}});
-            timed.push_back({s.start, std::move(b)});
-            timed.push_back({s.end, std::move(e)});
+    unsigned id = 0;
+    for (size_t k = 0; k < t.spans.size(); ++k)
+        if (t.spans[k].kind == Kind::signal_key) {
+            ++id;
+            timed.push_back({t.spans[k].start, Phase::async_begin, id, k});
+            timed.push_back({t.spans[k].end, Phase::async_end, id, k});
         }
     // A signal sent by one call of the trace and taken in by another: an arrow from the one to the other.
-    int flow = 0;
-    for (const auto& i : t.instants) {
-        timed.push_back({i.at, {{"ph", "i"}, {"s", "t"}, {"name", i.label}, {"cat", name_of(i.kind)}, {"pid", pid_of(i.track)},
-                                {"tid", i.track + 1}, {"ts", i.at}, {"args", args_of(i, instant_fields)}}});
+    unsigned flow = 0;
+    for (size_t k = 0; k < t.instants.size(); ++k) {
+        const Instant& i = t.instants[k];
+        timed.push_back({i.at, Phase::instant, 0, k});
         if (i.raised_on < 0 || i.raised_on >= static_cast<int>(t.tracks.size()))
             continue;
-        json head = {{"cat", "signal"}, {"name", i.signal.empty() ? i.label : i.signal}, {"id", ++flow}, {"bp", "e"}};
-        json from = head, to = head;
-        from.update({{"ph", "s"}, {"pid", pid_of(i.raised_on)}, {"tid", i.raised_on + 1}, {"ts", i.raised_at}});
-        to.update({{"ph", "f"}, {"pid", pid_of(i.track)}, {"tid", i.track + 1}, {"ts", i.at}});
-        timed.push_back({i.raised_at, std::move(from)});
-        timed.push_back({i.at, std::move(to)});
+        ++flow;
+        timed.push_back({i.raised_at, Phase::flow_from, flow, k});
+        timed.push_back({i.at, Phase::flow_to, flow, k});
     }
     std::stable_sort(timed.begin(), timed.end(), [](const Event& a, const Event& b) { return a.ts < b.ts; });
-    for (auto& e : timed)
-        events.push_back(std::move(e.body));
 
-    // One event a line, so that a new run reads as a diff.
-    json other = {{"program", program}, {"end_us", t.end}, {"processes", std::move(processes)}, {"tracks", std::move(tracks)}};
-    std::string out = "{\"displayTimeUnit\": \"ms\",\n\"otherData\": " + other.dump() + ",\n\"traceEvents\": [\n";
-    for (size_t k = 0; k < events.size(); ++k)
-        out += events[k].dump() + (k + 1 < events.size() ? ",\n" : "\n");
-    return out + "]}\n";
+    for (const Event& e : timed) {
+        if (e.phase == Phase::instant || e.phase == Phase::flow_from || e.phase == Phase::flow_to) {
+            const Instant& i = t.instants[e.index];
+            if (e.phase == Phase::instant) {
+                put({{"ph", "i"}, {"s", "t"}, {"name", i.label}, {"cat", name_of(i.kind)}, {"pid", pid_of(i.track)},
+                     {"tid", i.track + 1}, {"ts", i.at}, {"args", args_of(i, instant_fields)}});
+                continue;
+            }
+            json flow_event = {{"cat", "signal"}, {"name", i.signal.empty() ? i.label : i.signal}, {"id", e.id}, {"bp", "e"}};
+            int on_track = e.phase == Phase::flow_from ? i.raised_on : i.track;
+            flow_event.update({{"ph", e.phase == Phase::flow_from ? "s" : "f"}, {"pid", pid_of(on_track)},
+                               {"tid", on_track + 1}, {"ts", e.ts}});
+            put(flow_event);
+            continue;
+        }
+        const Span& s = t.spans[e.index];
+        switch (e.phase) {
+        case Phase::begin:
+            put({{"ph", "B"}, {"name", s.label}, {"cat", name_of(s.kind)}, {"pid", pid_of(s.track)}, {"tid", s.track + 1},
+                 {"ts", s.start}, {"args", span_args(s)}});
+            break;
+        case Phase::end:
+            put({{"ph", "E"}, {"name", s.label}, {"pid", pid_of(s.track)}, {"tid", s.track + 1}, {"ts", e.ts}});
+            break;
+        default: {
+            json async = {{"cat", name_of(s.kind)}, {"name", s.label}, {"id", e.id}, {"pid", pid_of(s.track)},
+                          {"tid", s.track + 1}};
+            if (e.phase == Phase::async_begin)
+                async.update({{"ph", "b"}, {"ts", s.start}, {"args", span_args(s)}});
+            else
+                async.update({{"ph", "e"}, {"ts", s.end}});
+            put(async);
+        }
+        }
+    }
+    out << "\n]}\n";
+}
+
+std::string to_trace_events(const Timeline& t, const std::string& program)
+{
+    std::ostringstream out;
+    write_trace_events(out, t, program);
+    return out.str();
 }
 
 bool from_trace_events(const std::string& text, Timeline& out, std::string& why)

@@ -37,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ public:
         read_ += more.size();
         return trace_.more(more, why);
     }
+    timeline::LiveTrace& trace() { return trace_; }
     const timeline::LiveTrace& trace() const { return trace_; }
 
 private:
@@ -129,10 +131,9 @@ struct Run {
 
 // Relays between our terminal and the program's until the session leader has ended,
 // or the trace shows a run the tracer cannot read: then the job is ended at once.
-Run relay(int master, pid_t leader, const std::string& log)
+Run relay(int master, pid_t leader, Watched& watched)
 {
     Run run;
-    Watched watched(log);
     bool told = false;  // of the stop the program is in now
     bool input_open = true;
     char buf[4096];
@@ -334,7 +335,8 @@ int main(int argc, char* argv[])
         cfmakeraw(&raw);
         tcsetattr(0, TCSANOW, &raw);
     }
-    Run run = relay(master, pid, log);
+    Watched watched(log);
+    Run run = relay(master, pid, watched);
     if (at_terminal)
         tcsetattr(0, TCSANOW, &ours);
     close(master);
@@ -343,9 +345,14 @@ int main(int argc, char* argv[])
 
     std::vector<timeline::Typed> typed = timeline::typed_from(run.keys);
     timeline::Timeline t;
-    std::string trace = whole_file::read(log);
-    timeline::LiveTrace whole;  // the last lines, written as the program ended, may turn it down too
-    bool readable = run.turned_down.empty() && whole.more(trace, run.turned_down) && timeline::read_strace(trace, t, why);
+    // The trace is read once, as it was written: its last lines, written as the
+    // program ended, may turn it down too. A second reading, for a handler left by
+    // siglongjmp, reads the file again a line at a time.
+    std::ifstream again(log, std::ios::binary);
+    auto next_line = [&again](std::string& line) { return static_cast<bool>(std::getline(again, line)); };
+    bool readable = run.turned_down.empty() && watched.follow(run.turned_down) &&
+                    watched.trace().finish(next_line, t, why);
+    const timeline::LiveTrace& whole = watched.trace();
     if (!readable) {
         remove_run({log, keys}, made_dir);
         return fail(name + " is turned down: " + (run.turned_down.empty() ? why : run.turned_down) +
@@ -361,14 +368,19 @@ int main(int argc, char* argv[])
     if (!whole_file::write(keys, timeline::keys_file(typed), why))
         return fail(why);
     timeline::add_terminal(t, typed);
-    std::string as_text = timeline::as_text(t, name);
-    if (!whole_file::write(json, timeline::to_trace_events(t, name), why) || !whole_file::write(text, as_text, why))
+    auto events = [&](std::ostream& out) { timeline::write_trace_events(out, t, name); };
+    auto lines = [&](std::ostream& out) { timeline::write_text(out, t, name); };
+    if (!whole_file::write(json, events, why) || !whole_file::write(text, lines, why))
         return fail(why);
     FILE* plot = popen("gnuplot", "w");
     std::string script = timeline::plot_script(t, name, svg);
     bool drawn = plot && std::fwrite(script.data(), 1, script.size(), plot) == script.size();
     drawn = plot && pclose(plot) == 0 && drawn;
-    std::printf("\n%s", as_text.c_str());
+    std::printf("\n");
+    std::fflush(stdout);
+    std::ifstream written(text, std::ios::binary);
+    std::cout << written.rdbuf();
+    std::cout.flush();
     std::printf("\n%s and %s written%s\n", text.c_str(), json.c_str(), drawn ? (", and " + svg).c_str() : "");
     std::fflush(stdout);
     if (!drawn)
