@@ -267,6 +267,7 @@ void read_failed(int error)
     // Given up, the program ends with status 1, the reason told again once
     // the terminal is restored.
     if (failures_in_a_row >= failures_to_give_up) {
+        errno = error;  // the failure's own reason, whatever the report's drawing left in errno
         note_failure(given_up_label);
         done = 1;
     }

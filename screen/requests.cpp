@@ -13,18 +13,20 @@ namespace {
 
 volatile sig_atomic_t stops = 0;
 
+sigset_t end_requests();
 void end_by_signal(int sig);
 int stop_and_resume_screen();
 void stop_by(int sig);
-int waiting_request();
-bool stop_again_in_background();
+int wait_for_foreground();
+bool terminal_settable();
 
 }  // namespace
 
 sigset_t outside_requests()
 {
-    sigset_t set = signal_set(end_requests);
+    sigset_t set = end_requests();
     sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
     return set;
 }
 
@@ -38,7 +40,10 @@ sigset_t curses_signals()
 
 void on_end_request(int signum)
 {
-    end_animation();
+    if (terminal_settable())
+        end_animation();
+    else
+        end_animation_from_background();
     end_by_signal(signum);
 }
 
@@ -67,9 +72,12 @@ void catch_signal(int sig, void (*handler)(int))
 
 void catch_outside_requests()
 {
-    for (int sig : end_requests)
-        catch_signal(sig, on_end_request);
+    sigset_t ends = end_requests();
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sigismember(&ends, sig) == 1)
+            catch_signal(sig, on_end_request);
     catch_signal(SIGTSTP, on_stop_key);
+    catch_signal(SIGCONT, on_continue);
 }
 
 bool in_foreground()
@@ -113,9 +121,7 @@ int stop_and_resume_screen()
     sigset_t before = block_signals({SIGCONT});
     stops = stops + 1;
     stop_by(SIGTSTP);
-    int request = 0;
-    while ((request = waiting_request()) == 0 && !in_foreground() && stop_again_in_background()) {
-    }
+    int request = wait_for_foreground();
     restore_mask(before);
 
     if (request == 0)
@@ -137,17 +143,51 @@ void stop_by(int sig)
     sigaction(sig, &mine, nullptr);
 }
 
+// --- every signal that would end the program ---------------------------------
+
+// Each catchable signal whose default action ends the program, but those
+// that tell of a fault of its own (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+// SIGTRAP: its state cannot be trusted to end curses, and they are the
+// debugger's and the sanitizers') and the tick's SIGALRM, whose handler is in
+// place before the timer is armed. SIGIO is among them until a program that
+// takes its keys by it installs its own handler.
+sigset_t end_requests()
+{
+    sigset_t set = signal_set({SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGTERM, SIGSTKFLT, SIGXCPU,
+                               SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS});
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        sigaddset(&set, sig);
+    return set;
+}
+
 // --- a request to end that came while stopped --------------------------------
 
+// The lowest-numbered waiting, as the system would deliver them; only a
+// signal still answered by on_end_request (SIGIO that carries keys is none).
 int waiting_request()
 {
     sigset_t waiting;
     if (sigpending(&waiting) != 0)
         return 0;
-    for (int sig : end_requests)
-        if (sigismember(&waiting, sig))
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now {};
+        if (sigismember(&waiting, sig) == 1 && sigaction(sig, nullptr, &now) == 0 &&
+            now.sa_handler == on_end_request)
             return sig;
+    }
     return 0;
+}
+
+// --- a request to end while the shell has the terminal -----------------------
+
+// The shell's kill %1 after a stop from outside (SIGSTOP): the shell has set
+// its own modes on the terminal. Setting them back from the background would
+// stop the program (SIGTTOU) instead of ending it, and then set them under
+// the shell; only where the terminal can be set from there (SIGTTOU ignored:
+// the program took the terminal in the background) is it given back whole.
+bool terminal_settable()
+{
+    return in_foreground() || ignored_from_start(SIGTTOU);
 }
 
 // --- continued in the background ---------------------------------------------
@@ -173,4 +213,39 @@ bool stop_again_in_background()
     return take_continue();
 }
 
+// With SIGCONT blocked, once continued: stopped again while another process
+// group has the terminal, until the shell's fg; 0 then, or a request to end
+// sent meanwhile, still blocked. The continue that woke it is taken, so that
+// on_continue does not take the terminal a second time.
+int wait_for_foreground()
+{
+    int request = 0;
+    while ((request = waiting_request()) == 0 && !in_foreground() && stop_again_in_background()) {
+    }
+    take_continue();
+    return request;
+}
+
 }  // namespace
+
+// --- a stop from outside -----------------------------------------------------
+
+// SIGSTOP cannot be caught: the program stopped with the terminal in curses'
+// modes and screen, and the shell that saw it stop has since set its own
+// modes and written its lines there. Its continue is the first the program
+// hears of it.
+void on_continue(int signum)
+{
+    (void)signum;
+    // A hang-up comes with a SIGCONT of its own: the terminal is gone, and
+    // its end of input ends the program.
+    if (terminal_hung_up())
+        return;
+    int saved_errno = errno;
+    stops = stops + 1;
+    int request = wait_for_foreground();
+    if (request != 0)
+        on_end_request(request);
+    retake_screen();
+    errno = saved_errno;
+}

@@ -21,6 +21,7 @@ bool given_back = false;
 void (*undo_extras)() = nullptr;
 bool (*redo_extras)() = nullptr;
 
+[[noreturn]] void refuse_output_elsewhere();
 bool can_address_cursor();
 [[noreturn]] void refuse_terminal_without_cursor_addressing();
 
@@ -28,6 +29,8 @@ bool can_address_cursor();
 
 void start_screen()
 {
+    if (!isatty(STDOUT_FILENO))
+        refuse_output_elsewhere();
     catch_resize();
     initscr();
     if (!can_address_cursor())
@@ -89,6 +92,30 @@ void also_give_back(void (*undo)(), bool (*redo)())
     redo_extras = redo;
 }
 
+// --- the terminal changed under the program, stopped from outside ------------
+
+void retake_screen()
+{
+    // endwin first: curses' refresh takes the terminal again (its modes, the
+    // alternate screen) only after an endwin, and the shell may have left
+    // either since.
+    end_screen();
+    resume_screen();
+}
+
+// --- the end while the shell has the terminal --------------------------------
+
+int end_animation_from_background()
+{
+    set_ticker(0);
+    if (!given_back) {
+        given_back = true;  // the modes and the screen are the shell's now
+        if (undo_extras != nullptr)
+            undo_extras();
+    }
+    return report_failures();
+}
+
 // --- failures ----------------------------------------------------------------
 
 void fail_screen(const char* label)
@@ -106,6 +133,25 @@ void end_after_failures()
     end_animation();
     std::exit(1);
 }
+
+// --- standard output not a terminal ------------------------------------------
+
+namespace {
+
+// Curses draws on standard output, and the program watches its terminal
+// there (its size, whose process group has it, a hang-up). Sent into a file
+// the picture is lost, and curses would set its modes on whichever terminal
+// it finds instead (standard error's), taking keys blind, or fail only at
+// the end with a word of its own. Said at once, before curses touches any
+// terminal.
+void refuse_output_elsewhere()
+{
+    std::fprintf(stderr, "%s: standard output is not a terminal, and the picture needs one\n",
+                 program_invocation_short_name);
+    std::exit(1);
+}
+
+}  // namespace
 
 // --- a terminal it cannot work on, or that is gone ---------------------------
 

@@ -4,10 +4,11 @@
 // they cannot restore, are failures (failure_notes.h): status 1.
 
 // Starts curses: initscr, then the key mode (cbreak, no echo, and keys typed
-// ahead kept at the interrupt, quit and stop keys: noqiflush). A terminal
-// that cannot address the cursor, or whose key mode cannot be set, is
-// restored and reported, and the program ends with status 1. Window resizes
-// are caught from then on (window_resize.h).
+// ahead kept at the interrupt, quit and stop keys: noqiflush). Standard
+// output not a terminal is said at once, before any terminal is touched; a
+// terminal that cannot address the cursor, or whose key mode cannot be set,
+// is restored and reported; the program ends with status 1 in each. Window
+// resizes are caught from then on (window_resize.h).
 void start_screen();
 
 // Restores the terminal (endwin), then undoes what the program set on it
@@ -26,6 +27,19 @@ int end_animation();
 // What cannot be redone ends the program with status 1, the terminal left
 // restored.
 void resume_screen();
+
+// Takes the terminal again after a stop the program did not make itself
+// (SIGSTOP from another shell), with no end_screen before it: the shell has
+// set its own modes and written on the screen meanwhile. Gives the terminal
+// back and takes it again at once (resume_screen).
+void retake_screen();
+
+// The end of an animation while another process group has the terminal (a
+// request to end after a stop from outside): the timer stopped, what the
+// program set on the terminal beyond curses undone (standard input's file
+// status can be set from there), the modes and the screen left to that
+// group, the failures noted written; returns the exit status.
+int end_animation_from_background();
 
 // The redraw key, ^L, as in less, vim and top: output from elsewhere that
 // landed on the picture (a background job's, say) is cleared.

@@ -245,13 +245,15 @@ TEST(LiveTracer, SuspendKeyStopsTheProgramAndTheNextKeyContinuesIt)
     ASSERT_TRUE(timeline::from_trace_events(whole_file::read(out / "marquee.json"), t, why)) << why;
     auto suspend = spans(t, Kind::signal_key, "^Z: SIGTSTP");
     auto stops = spans(t, Kind::stop);
-    auto cont = instants(t, Kind::signal, "SIGCONT");
+    // The program takes the continue of its own stop (sigtimedwait), so that its
+    // handler for a continue from outside does not run for it.
+    auto cont = instants(t, Kind::taken, "takes SIGCONT (sigtimedwait)");
     ASSERT_EQ(suspend.size(), 1u);
     ASSERT_EQ(stops.size(), 1u);
     ASSERT_EQ(cont.size(), 1u);
     EXPECT_EQ(stops[0].label, "stopped by SIGTSTP");
     EXPECT_LT(suspend[0].start, stops[0].start);
-    // The stop lasts till it was continued: up to the continue's delivery.
+    // The stop lasts till it was continued: up to the continue taken.
     EXPECT_LT(stops[0].start, stops[0].end);
     EXPECT_LE(stops[0].end, cont[0].at);
     // The text and the picture say how long the stop lasted.
