@@ -178,6 +178,12 @@ void wait_lines(Program& run, size_t n)
 
 const Options line_pipes{.input = Input::pipe, .output = Output::pipe};
 
+// A curses program with its standard output in a file: refused at once.
+Way output_not_a_terminal(const std::string& program)
+{
+    return {"output_not_a_terminal", [program] { return harness::redirected(program, "> /dev/null"); }};
+}
+
 std::vector<PageCase> cases()
 {
     return {
@@ -233,7 +239,11 @@ std::vector<PageCase> cases()
                ASSERT_TRUE(run.wait_for([&] { return lines(run.stderr_output()) >= 1; }, 10s)) << run.screen();
                run.send("Q");
            }},
-          {"reads_never_queued", [] { return failing("marquee_queued", "clone3", "1+", "EAGAIN"); }}}},
+          {"reads_never_queued", [] { return failing("marquee_queued", "clone3", "1+", "EAGAIN"); }},
+          output_not_a_terminal("marquee_queued")}},
+        {"ballbox", "ball/ballbox.1", {output_not_a_terminal("ballbox")}},
+        {"marquee", "message/marquee.1", {output_not_a_terminal("marquee")}},
+        {"marquee_sigio", "message/marquee_sigio.1", {output_not_a_terminal("marquee_sigio")}},
         {"signal-tracer", "tools/tracer/signal-tracer.1",
          {{"cannot_start", [] { return Options{.args = {"--", "/nonexistent"}, .output = Output::pipe}; }}}},
     };
