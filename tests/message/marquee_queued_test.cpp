@@ -15,6 +15,7 @@
 #include "fault_injection.h"
 #include "message_track.h"
 #include "program_run.h"
+#include "screen_replay.h"
 
 using namespace std::chrono_literals;
 using harness::Program;
@@ -191,6 +192,65 @@ TEST(MarqueeQueued, ReadsThatKeepFailingEndItWithStatusOne)
     EXPECT_LT(end->cpu_seconds, 1.0);
     EXPECT_FALSE(run.alt_screen());
 }
+
+// Reads that keep failing, standard error on the terminal curses draws:
+// each report is drawn on the bottom row, and once the terminal is given back
+// the last line tells the failure's own reason, read from the screen, never
+// one that the report's drawing left behind.
+struct LastingFailure {
+    const char* name;
+    std::string redirect;  // of standard input, by the shell that starts it
+    bool nonblocking;      // O_NONBLOCK set on the terminal once it runs
+    std::string reason;
+};
+
+void PrintTo(const LastingFailure& f, std::ostream* os) { *os << f.name; }
+
+bool on_some_row(const Program& run, const std::string& text)
+{
+    for (int r = 0; r < run.rows(); ++r)
+        if (run.row(r).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+class MarqueeQueuedGivesUp : public ::testing::TestWithParam<LastingFailure> {};
+
+TEST_P(MarqueeQueuedGivesUp, WithTheFailuresOwnReasonOnTheScreen)
+{
+    const LastingFailure& c = GetParam();
+    harness::Options options{.stderr_to_terminal = true};
+    if (!c.redirect.empty())
+        options = harness::redirected("marquee_queued", c.redirect, options);
+    Program run("marquee_queued", options);
+    const std::string report = "reading failed: " + c.reason;
+    harness::ScreenReplay bottom_row(24, 80, harness::find_text(23, std::u32string(report.begin(), report.end())));
+    int fd = run.terminal_fd();
+    int flags = fcntl(fd, F_GETFL);
+    if (c.nonblocking) {
+        Track track(24, 80);
+        ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 1; }, 5s)) << run.screen();
+        ASSERT_EQ(fcntl(fd, F_SETFL, flags | O_NONBLOCK), 0);
+        run.send(" ");
+    }
+    auto end = run.wait_exit(5s);
+    fcntl(fd, F_SETFL, flags);
+    ASSERT_TRUE(end) << "still running\n" << run.screen();
+    EXPECT_TRUE(end->exited && end->status == 1) << harness::describe(*end);
+
+    bottom_row.update(run);
+    EXPECT_FALSE(bottom_row.places().empty()) << "\"" << report << "\" never on the bottom row";
+    EXPECT_FALSE(run.alt_screen());
+    EXPECT_TRUE(on_some_row(run, "reading failed 3 times in a row: " + c.reason)) << run.screen();
+    EXPECT_EQ(run.terminal_output().find("Interrupted system call"), std::string::npos) << run.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, MarqueeQueuedGivesUp,
+    ::testing::Values(LastingFailure{"InputClosed", "<&-", false, "Bad file descriptor"},
+                      LastingFailure{"InputADirectory", "</", false, "Is a directory"},
+                      LastingFailure{"TerminalNonBlocking", "", true, "Resource temporarily unavailable"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Keys that bring the period to 10 ms: the right edge, 15 s away at 200 ms,
 // comes within a second or so.

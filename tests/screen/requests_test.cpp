@@ -1,10 +1,12 @@
-// The requests from outside to end (screen/requests.cpp): a program started
-// with one ignored keeps it ignored; SIGTERM while the program sets itself up,
-// or at any moment while it draws as often as it can, ends it by SIGTERM with
-// the terminal given back.
+// The requests from outside to end (screen/requests.cpp): every signal whose
+// default action would end the program ends it by that signal with the
+// terminal given back; a program started with one ignored keeps it ignored;
+// SIGTERM while the program sets itself up, or at any moment while it draws
+// as often as it can, ends it by SIGTERM with the terminal given back.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "curses_programs_watch.h"
+#include "line_program.h"
 #include "program_run.h"
 
 using namespace std::chrono_literals;
@@ -25,8 +28,45 @@ using harness::Program;
 
 namespace {
 
+// Every signal whose default action would end the program, besides SIGTERM,
+// SIGHUP and the interrupt and quit keys (SIGIO too where it carries no
+// keys), ends it as SIGTERM does: the terminal given back (its modes,
+// O_ASYNC, the ordinary screen), then the end by that same signal, which the
+// shell shows as 128 plus its number.
+std::vector<int> other_ending_signals(const CursesProgram& p)
+{
+    std::vector<int> sigs = {SIGUSR1, SIGUSR2, SIGPIPE,   SIGVTALRM, SIGPROF,      SIGXCPU, SIGXFSZ,
+                             SIGPWR,  SIGSYS,  SIGSTKFLT, SIGRTMIN,  SIGRTMIN + 1, SIGRTMAX};
+    if (p.is_ball || std::string(p.name) == "marquee")
+        sigs.push_back(SIGIO);
+    return sigs;
+}
+
+class EndedByAnotherSignal : public ::testing::TestWithParam<CursesProgram> {};
+
+TEST_P(EndedByAnotherSignal, TerminalGivenBackThenEndedByIt)
+{
+    ASSERT_TRUE(line_program::turn_off_core_files());  // SIGXCPU's, SIGXFSZ's and SIGSYS's own end dumps core
+    for (int sig : other_ending_signals(GetParam())) {
+        SCOPED_TRACE(strsignal(sig));
+        Program run(GetParam().name);
+        Mover mover(GetParam(), run.rows(), run.cols());
+        ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
+        run.kill(sig);
+        auto end = run.wait_exit(5s);
+        ASSERT_TRUE(end) << "still running\n" << run.screen();
+        EXPECT_TRUE(!end->exited && end->signal == sig) << harness::describe(*end);
+        EXPECT_EQ(not_given_back(run, GetParam()), "") << run.screen();
+        EXPECT_EQ(run.stderr_output(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, EndedByAnotherSignal, ::testing::ValuesIn(curses_hardening::curses_programs()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A program started with a request to end ignored (SIGTERM, as by a shell for
-// a background job or by a supervisor; SIGHUP, as by nohup) keeps it ignored.
+// a background job or by a supervisor; SIGHUP, as by nohup; SIGUSR1 or
+// SIGPIPE, as a parent may leave them) keeps it ignored.
 struct IgnoredCase {
     CursesProgram program;
     int sig;
@@ -56,15 +96,17 @@ std::vector<IgnoredCase> ignored_cases()
 {
     std::vector<IgnoredCase> cases;
     for (const auto& p : curses_hardening::curses_programs())
-        for (int sig : {SIGTERM, SIGHUP})
+        for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGPIPE})
             cases.push_back({p, sig});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, RequestIgnored, ::testing::ValuesIn(ignored_cases()),
                          [](const auto& info) {
-                             return std::string(info.param.program.name) +
-                                    (info.param.sig == SIGTERM ? "_Sigterm" : "_Sighup");
+                             std::string name = std::string(info.param.program.name) + "_Sig";
+                             for (const char* c = sigabbrev_np(info.param.sig); *c != '\0'; ++c)
+                                 name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+                             return name;
                          });
 
 // SIGTERM within the first moments, while the program sets itself up: it
