@@ -61,6 +61,7 @@ TEST_P(StopKey, GivesTheTerminalBackAndRedrawsOnTheResume)
 
     stop(run, c.program);
     EXPECT_EQ(run.row(10).find("hello"), std::string::npos) << "the ordinary screen\n" << run.screen();
+    auto resumed_at = run.elapsed();
     resume(run);
     if (!c.halt.empty()) {
         if (c.program.is_ball)
@@ -70,6 +71,11 @@ TEST_P(StopKey, GivesTheTerminalBackAndRedrawsOnTheResume)
         run.send(c.restart);
     }
     ASSERT_TRUE(mover.moves(run, 3, 10s)) << "not moving after the resume; " << mover.describe();
+    // Taken once: the continue of its own stop is no continue from outside,
+    // which would have it give the terminal back and take it again.
+    std::string since = curses_hardening::output_since(run, resumed_at);
+    EXPECT_EQ(since.find("\x1b[?1049h"), since.rfind("\x1b[?1049h")) << "the screen taken twice";
+    EXPECT_EQ(since.find("\x1b[?1049l"), std::string::npos) << "the screen given back again";
     quit_cleanly(run, c.program);
 }
 
