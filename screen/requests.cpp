@@ -237,15 +237,15 @@ int wait_for_foreground()
 void on_continue(int signum)
 {
     (void)signum;
+    int saved_errno = errno;
     // A hang-up comes with a SIGCONT of its own: the terminal is gone, and
     // its end of input ends the program.
-    if (terminal_hung_up())
-        return;
-    int saved_errno = errno;
-    stops = stops + 1;
-    int request = wait_for_foreground();
-    if (request != 0)
-        on_end_request(request);
-    retake_screen();
+    if (!terminal_hung_up()) {
+        stops = stops + 1;
+        int request = wait_for_foreground();
+        if (request != 0)
+            on_end_request(request);
+        retake_screen();
+    }
     errno = saved_errno;
 }
