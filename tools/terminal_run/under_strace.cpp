@@ -16,6 +16,8 @@ Command under_strace(const Command& program, const std::vector<std::string>& exp
         args.insert(args.end(), {"-ttt", "-T"});
     if (scope.suspend_key_for_program)
         args.emplace_back("-I4");
+    if (scope.apart)
+        args.emplace_back("--daemonize=session");
     for (const auto& path : scope.paths) {
         args.emplace_back("-P");
         args.push_back(path);

@@ -22,6 +22,10 @@ struct StraceScope {
     // strace blocks the suspend key's SIGTSTP for itself as well as the fatal signals
     // (-I4), so that the key stops the program alone.
     bool suspend_key_for_program = false;
+    // strace as the program's grandchild in a session of its own (--daemonize=session):
+    // the command's own process becomes the program, its parent sees its stops and its
+    // end, and no signal to the program's group or session (kill(0, ...)) reaches strace.
+    bool apart = false;
 };
 
 // program run by strace with each expression as one -e option (name the call in

@@ -12,18 +12,22 @@
 // raw mode: the interrupt, quit and suspend keys go through to the program's
 // terminal, which makes its signals of them as yours would. A program stopped by
 // the suspend key has no shell of its own to say fg: the next key you press
-// continues it (SIGCONT), and goes no further.
+// continues it (SIGCONT), and goes no further (relay.h).
 //
 // Exits as a shell would: with the program's own status, 128 + n where signal n
 // ended it; 127 (not found) or 126 (cannot run) where it cannot start, said at once
-// and with no files written. 1, with a message and no files, for a run the tracer
-// turns down, as soon as the trace shows it (the program is ended then); 125 for the
-// tracer's own failures (a file it cannot write, gnuplot); 2 for a wrong command
-// line. Ended by SIGTERM or SIGHUP, it ends the program, writes what it has, and
-// ends by that signal.
+// and with no files written. 1 for a run the tracer turns down, as soon as the trace
+// shows it (the program is ended then), with a message, nothing drawn and strace's
+// trace kept; 125 for the tracer's own failures (a file it cannot write, gnuplot, a
+// second run into the same files); 2 for a wrong command line, 0 for --help. Ended by
+// SIGHUP, SIGINT, SIGQUIT or SIGTERM, it sends the signal on to the program, writes
+// what it has, and ends by that signal. However it ends, nothing of the run is left
+// running (session_leader.h).
 
-#include <poll.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -31,7 +35,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <iterator>
+#include <new>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -41,32 +45,25 @@
 #include <string>
 #include <vector>
 
-#include "blocking.h"
 #include "plot_script.h"
 #include "pseudo_terminal.h"
+#include "relay.h"
+#include "screen_modes.h"
+#include "session_leader.h"
 #include "terminal_track.h"
 #include "timeline.h"
 #include "timeline_text.h"
 #include "timeline_trace.h"
-#include "typed_keys.h"
-#include "under_strace.h"
+#include "watched_trace.h"
 #include "whole_file.h"
-#include "write_all.h"
 
 namespace {
 
-volatile sig_atomic_t resized = 0, ended = 0, ended_by = 0;
-
-void note_resize(int) { resized = 1; }
-void note_end(int sig)
-{
-    ended = 1;
-    ended_by = sig;
-}
+const char usage_text[] = "usage: signal-tracer [--out DIR] PROGRAM\n       signal-tracer [--out DIR] -- COMMAND [ARG...]\n";
 
 int usage()
 {
-    std::fprintf(stderr, "usage: signal-tracer [--out DIR] PROGRAM\n       signal-tracer [--out DIR] -- COMMAND [ARG...]\n");
+    std::fputs(usage_text, stderr);
     return 2;
 }
 
@@ -76,135 +73,6 @@ int fail(const std::string& what, int status = 125)
     std::fprintf(stderr, "signal-tracer: %s\n", what.c_str());
     return status;
 }
-
-// The trace as strace writes it, read a line at a time: whether the run is one the
-// tracer can read, and whether its program is stopped now.
-class Watched {
-public:
-    explicit Watched(std::string log) : log_(std::move(log)) {}
-    // False, with why, once the trace cannot be read.
-    bool follow(std::string& why)
-    {
-        std::ifstream in(log_, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(read_));
-        std::string more((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        read_ += more.size();
-        return trace_.more(more, why);
-    }
-    timeline::LiveTrace& trace() { return trace_; }
-    const timeline::LiveTrace& trace() const { return trace_; }
-
-private:
-    std::string log_;
-    size_t read_ = 0;
-    timeline::LiveTrace trace_;
-};
-
-// The terminal's session leader: runs strace, and so the program, as a job in a
-// process group of its own in the foreground, as a shell does. A group with no
-// parent in another group of its session is orphaned, and the kernel ignores a
-// stop signal (the suspend key's) sent to it. Ends as the job ended.
-[[noreturn]] void run_as_job(std::vector<char*>& args, std::vector<char*>& env)
-{
-    pid_t job = fork();
-    if (job == 0) {
-        setpgid(0, 0);
-        sigset_t was = block_signals({SIGTTOU});  // a group not yet in the foreground may take it
-        tcsetpgrp(0, getpgrp());
-        restore_mask(was);
-        execve(args[0], args.data(), env.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (job > 0 && waitpid(job, &status, 0) == -1 && errno == EINTR) {
-    }
-    // As a shell says it: the job's status, or 128 and the signal that ended it.
-    _exit(job <= 0 ? 125 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-}
-
-struct Run {
-    std::vector<terminal_run::Keypress> keys;
-    bool ok = false;
-    int status = 0;          // the session leader's: the program's, as a shell says it
-    std::string turned_down;  // why the trace cannot be read, once it could not
-};
-
-// Relays between our terminal and the program's until the session leader has ended,
-// or the trace shows a run the tracer cannot read: then the job is ended at once.
-Run relay(int master, pid_t leader, Watched& watched)
-{
-    Run run;
-    bool told = false;  // of the stop the program is in now
-    bool input_open = true;
-    char buf[4096];
-    pid_t job = -1;  // strace's process group, the program's with it
-    while (true) {
-        if (job <= 0)
-            job = terminal_run::traced_program(leader);
-        if (resized) {
-            resized = 0;
-            struct winsize ws {};
-            if (ioctl(0, TIOCGWINSZ, &ws) == 0)
-                ioctl(master, TIOCSWINSZ, &ws);
-        }
-        if (ended == 1 && job > 0) {
-            ended = 2;
-            kill(-job, SIGTERM);  // strace keeps the fatal signals blocked; the program's processes take it
-        }
-        if (waitpid(leader, &run.status, WNOHANG) == leader)
-            break;
-        if (run.turned_down.empty() && !watched.follow(run.turned_down) && job > 0)
-            kill(-job, SIGKILL);
-        bool stopped = watched.trace().stopped();
-        if (stopped && !told) {
-            const char note[] = "\r\n[signal-tracer: the program is stopped; the next key you press continues it]\r\n";
-            write_all(1, note, sizeof note - 1);
-        }
-        told = stopped;
-        struct pollfd fds[2] = {{master, POLLIN, 0}, {input_open ? 0 : -1, POLLIN, 0}};
-        if (poll(fds, 2, 100) == -1 && errno != EINTR)
-            return run;
-        if (fds[0].revents & POLLIN) {
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0)
-                write_all(1, buf, static_cast<size_t>(n));
-        }
-        if (fds[1].revents & (POLLIN | POLLHUP)) {
-            ssize_t n = read(0, buf, sizeof buf);
-            if (n <= 0) {
-                input_open = false;
-                struct termios modes {};
-                // The end of our input is the end-of-file key at the program's terminal.
-                if (tcgetattr(master, &modes) == 0)
-                    write_all(master, reinterpret_cast<const char*>(&modes.c_cc[VEOF]), 1);
-                continue;
-            }
-            if (stopped) {
-                if (job > 0)
-                    kill(-job, SIGCONT);
-                continue;
-            }
-            struct termios modes {};
-            tcgetattr(master, &modes);  // a pseudo-terminal's master reads its slave's modes
-            for (auto& k : terminal_run::split_keys(std::chrono::system_clock::now(), {buf, static_cast<size_t>(n)}, modes))
-                run.keys.push_back(std::move(k));
-            write_all(master, buf, static_cast<size_t>(n));
-        }
-    }
-    // What the program wrote last may still be on its way through the terminal.
-    for (;;) {
-        struct pollfd fd = {master, POLLIN, 0};
-        if (poll(&fd, 1, 100) <= 0)
-            break;
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        write_all(1, buf, static_cast<size_t>(n));
-    }
-    run.ok = true;
-    return run;
-}
-
 
 // The file a command names, as execvp would find it; "" with why where none can run.
 std::string runnable(const std::string& command, std::string& why, int& status)
@@ -254,6 +122,10 @@ int main(int argc, char* argv[])
     std::string out_dir = "build/trace";
     std::vector<std::string> command;
     int i = 1;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage_text, stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : fail(std::string("standard output: ") + std::strerror(errno));
+    }
     if (i + 1 < argc && std::strcmp(argv[i], "--out") == 0) {
         out_dir = argv[i + 1];
         i += 2;
@@ -288,13 +160,24 @@ int main(int argc, char* argv[])
     std::string base = out_dir + "/" + name;
     std::string log = base + ".strace", keys = base + ".keys";
     std::string json = base + ".json", svg = base + ".svg", text = base + ".txt";
+    // One run at a time writes a program's files in a folder: two strace writing one
+    // trace tear each other's lines. The lock is held as long as the session leader
+    // lives, which is as long as anything of the run does.
+    int lock = open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (lock == -1)
+        return fail(log + ": " + std::strerror(errno));
+    if (flock(lock, LOCK_EX | LOCK_NB) == -1) {
+        return fail(errno == EWOULDBLOCK ? "another tracer is tracing " + name + " into " + out_dir +
+                                               " now; wait for it to end, or give this run a folder of its own (--out DIR)"
+                                         : log + ": " + std::strerror(errno));
+    }
     std::fprintf(stderr,
                  "signal-tracer: tracing %s under strace: its signals, handlers, masks, timers, sleeps, waits, reads and writes,\n"
                  "signal-tracer: and its child processes'. Every key goes to it (^C, ^\\ and ^Z too: ^Z stops it, the next key\n"
                  "signal-tracer: continues it); the trace ends when it does. Then: %s, .json and .svg (and .strace, .keys).\n",
                  name.c_str(), text.c_str());
 
-    terminal_run::Command o = timeline::traced({file, {command.begin() + 1, command.end()}}, log);
+    terminal_run::Command o = timeline::traced({file, {command.begin() + 1, command.end()}}, log, true);
     std::vector<std::string> argv_s{o.path};
     argv_s.insert(argv_s.end(), o.args.begin(), o.args.end());
     // Ours, with the tracer's entries added or replacing.
@@ -313,35 +196,48 @@ int main(int argc, char* argv[])
     int master = -1, slave = -1;
     if (!terminal_run::open_terminal(ws, at_terminal ? &ours : nullptr, master, slave))
         return fail(std::string("openpty: ") + std::strerror(errno));
+    int news[2];
+    if (pipe2(news, O_CLOEXEC) == -1)
+        return fail(std::string("pipe: ") + std::strerror(errno));
+    // Where our output has left the screen, shared with the session leader.
+    void* shared = mmap(nullptr, sizeof(tracer::ScreenModes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED)
+        return fail(std::string("mmap: ") + std::strerror(errno));
+    auto* screen = new (shared) tracer::ScreenModes;
+    tracer::Found found{.input = at_terminal ? fcntl(0, F_DUPFD_CLOEXEC, 3) : -1,
+                        .modes = ours,
+                        .output = fcntl(1, F_DUPFD_CLOEXEC, 3),
+                        .screen = screen};
 
     std::vector<char*> args = terminal_run::c_strings(argv_s), env = terminal_run::c_strings(env_s);
-    pid_t pid = fork();
-    if (pid == -1)
+    pid_t leader = fork();
+    if (leader == -1)
         return fail(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0) {
+    if (leader == 0) {
+        close(master);
+        close(news[0]);
         terminal_run::take_terminal(slave, slave, slave, slave);
-        run_as_job(args, env);
+        tracer::lead_session(args, env, news[1], found);
     }
     close(slave);
+    close(news[1]);
+    for (int fd : {found.input, found.output})
+        if (fd != -1)
+            close(fd);
 
-    struct sigaction sa {};
-    sa.sa_handler = note_resize;
-    sigaction(SIGWINCH, &sa, nullptr);
-    sa.sa_handler = note_end;
-    for (int sig : {SIGTERM, SIGHUP})
-        sigaction(sig, &sa, nullptr);
+    tracer::catch_signals();
     if (at_terminal) {
         struct termios raw = ours;
         cfmakeraw(&raw);
         tcsetattr(0, TCSANOW, &raw);
     }
-    Watched watched(log);
-    Run run = relay(master, pid, watched);
-    if (at_terminal)
-        tcsetattr(0, TCSANOW, &ours);
+    timeline::WatchedTrace watched(log);
+    tracer::Run run = tracer::relay(master, leader, news[0], watched, *screen, {});
+    // The terminal as we found it, whatever the program left it in.
+    tracer::give_back(at_terminal ? 0 : -1, ours, 1, *screen);
     close(master);
-    if (!run.ok)
-        return fail(std::string("poll: ") + std::strerror(errno));
+    if (!run.failed.empty())
+        return fail(run.failed);
 
     std::vector<timeline::Typed> typed = timeline::typed_from(run.keys);
     timeline::Timeline t;
@@ -354,10 +250,9 @@ int main(int argc, char* argv[])
                     watched.trace().finish(next_line, t, why);
     const timeline::LiveTrace& whole = watched.trace();
     if (!readable) {
-        remove_run({log, keys}, made_dir);
         return fail(name + " is turned down: " + (run.turned_down.empty() ? why : run.turned_down) +
-                        "\nsignal-tracer: it was ended there, and nothing is written: the tracer draws no run it cannot "
-                        "read rightly (docs/tracer.md)",
+                        "\nsignal-tracer: it was ended there, and nothing is drawn: the tracer draws no run it cannot read "
+                        "rightly (docs/tracer.md); strace's own trace is kept in " + log,
                     1);
     }
     if (!whole.started()) {
@@ -386,9 +281,14 @@ int main(int argc, char* argv[])
     if (!drawn)
         return fail("gnuplot could not draw " + svg);
     // Ended by a signal of its own (the window closed, a kill): it ends by that signal too.
-    if (ended) {
-        signal(ended_by, SIG_DFL);
-        raise(ended_by);
+    if (run.ended_by != 0) {
+        signal(run.ended_by, SIG_DFL);
+        raise(run.ended_by);
     }
+    if (run.output_lost != 0)
+        return fail(std::string("writing the program's output: ") + std::strerror(run.output_lost) +
+                    "; the program was ended as a closed window ends it");
+    if (run.status == -1)
+        return fail(name + " was ended before its end was seen");
     return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "fault_injection.h"
 #include "plot_labels.h"
@@ -268,5 +269,76 @@ TEST(LiveTracer, SuspendKeyStopsTheProgramAndTheNextKeyContinuesIt)
     auto keys = instants(t, Kind::key);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].text, "\"Q\"");
+    std::filesystem::remove_all(out);
+}
+
+// ^Z and keys right after it, as a person types them quickly, down to none between:
+// each time the program stops, the first key after ^Z continues it and goes no
+// further, whether it came before the stop or after, and the key after that reaches
+// the program once it has its screen again. Whether it is stopped is the kernel's to
+// say, not the trace's, which comes later.
+TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
+{
+    std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / ("tracer-quick-" + std::to_string(getpid()));
+    std::filesystem::remove_all(out);
+    harness::Options o;
+    o.program_path = harness::program_path("signal-tracer");
+    o.args = {"--out", out.string(), "marquee"};
+    harness::Program run("signal-tracer", o);
+    ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && rows_showing(run, "hello") == 1; }, 10s)) << run.screen();
+    struct Case {
+        std::chrono::milliseconds gap;  // between ^Z, the key that continues, and the key after
+        bool one_write;                 // the three in one write, as a paste
+    };
+    const Case cases[] = {{0ms, true}, {0ms, false}, {10ms, false}, {50ms, false}, {150ms, false}, {400ms, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("gap " + std::to_string(c.gap.count()) + " ms" + (c.one_write ? ", one write" : ""));
+        if (c.one_write) {
+            run.send("\x1a" "xf");
+        } else {
+            for (const char* key : {"\x1a", "x", "f"}) {
+                run.send(key);
+                std::this_thread::sleep_for(c.gap);  // the typist's pace, not a wait for the program
+            }
+        }
+        // Back in its screen, running: the next tick moves the message on.
+        std::string row;
+        ASSERT_TRUE(run.wait_for(
+            [&] {
+                for (int r = 0; r < run.rows(); ++r)
+                    if (run.row(r).find("hello") != std::string::npos && row.empty())
+                        row = run.row(r);
+                return run.alt_screen() && !row.empty() && rows_showing(run, row) == 0;
+            },
+            10s))
+            << "not running again: " << run.screen();
+    }
+    run.send("Q");
+    auto end = run.wait_exit(20s);
+    ASSERT_TRUE(end && end->exited && end->status == 0) << run.screen() << run.stderr_output();
+
+    Timeline t;
+    std::string why;
+    ASSERT_TRUE(timeline::from_trace_events(whole_file::read(out / "marquee.json"), t, why)) << why;
+    auto stops = spans(t, Kind::stop);
+    ASSERT_EQ(stops.size(), std::size(cases));
+    // Each "f" typed once the program had its screen again: after its first write
+    // since the stop, which comes once curses has set its modes back.
+    auto typed = instants(t, Kind::typed);
+    auto writes = instants(t, Kind::write);
+    for (const auto& s : stops) {
+        EXPECT_LT(s.end, t.end) << "a stop never continued, from " << s.start;
+        auto redrawn = std::find_if(writes.begin(), writes.end(), [&](const Instant& w) { return w.at >= s.end; });
+        auto f = std::find_if(typed.begin(), typed.end(), [&](const Instant& k) { return k.at >= s.start; });
+        ASSERT_NE(redrawn, writes.end());
+        ASSERT_NE(f, typed.end());
+        EXPECT_EQ(f->text, "f");
+        EXPECT_GE(f->at, redrawn->at) << "typed before the program had its screen again, stop at " << s.start;
+    }
+    // Each "f" read, and "Q"; no "x".
+    std::string read;
+    for (const auto& k : instants(t, Kind::key))
+        read += k.text;
+    EXPECT_EQ(read, "\"f\"\"f\"\"f\"\"f\"\"f\"\"f\"\"Q\"") << whole_file::read(out / "marquee.txt");
     std::filesystem::remove_all(out);
 }

@@ -46,8 +46,8 @@ public:
     }
     ~Traced() { std::filesystem::remove_all(out_); }
     harness::Program& run() { return *run_; }
-    // The traced program: the tracer's session leader's job is strace, whose child it is.
-    pid_t program() { return harness::traced_program(harness::traced_program(harness::traced_program(run_->pid()))); }
+    // The traced program: the tracer's session leader's first child (strace is its grandchild, apart).
+    pid_t program() { return harness::traced_program(harness::traced_program(run_->pid())); }
     bool shows(const std::string& text, int times = 1)
     {
         int n = 0;

@@ -9,44 +9,21 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "fault_injection.h"
 #include "program_run.h"
 #include "timeline.h"
+#include "tracer_runs.h"
 #include "whole_file.h"
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// A folder of the test's own for the tracer's files, not made until the tracer makes it.
-struct OutDir {
-    std::filesystem::path path =
-        std::filesystem::path(::testing::TempDir()) / ("tracer-status-" + std::to_string(getpid()));
-    OutDir() { std::filesystem::remove_all(path); }
-    ~OutDir() { std::filesystem::remove_all(path); }
-};
-
-harness::Options tracer(const OutDir& out, std::vector<std::string> command)
-{
-    harness::Options o;
-    o.program_path = harness::program_path("signal-tracer");
-    o.args = {"--out", out.path.string(), "--"};
-    o.args.insert(o.args.end(), command.begin(), command.end());
-    return o;
-}
-
-bool shows(const harness::Program& run, const std::string& text)
-{
-    for (int r = 0; r < run.rows(); ++r)
-        if (run.row(r).find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-}  // namespace
+using tracer_runs::OutDir;
+using tracer_runs::shows;
+using tracer_runs::tracer;
 
 // Like a shell: 127 for a command not found, 126 for one that cannot run; said at
 // once, and nothing written, not even the folder.
@@ -120,33 +97,17 @@ TEST(TracerStatus, SaysWhatItTracesAndWhereTheFilesGoBeforeTheProgramStarts)
     EXPECT_TRUE(std::filesystem::exists(out.path / "two_handlers.txt"));
 }
 
-// Ended by SIGTERM, the tracer ends its program, writes what it saw, and ends by
-// SIGTERM itself, even where the program took the signal and exited 0.
-TEST(TracerStatus, EndedBySigtermItEndsByItToo)
-{
-    OutDir out;
-    harness::Program run("signal-tracer", tracer(out, {"/bin/sh", "-c", "trap 'exit 0' TERM; echo ready; read line"}));
-    ASSERT_TRUE(run.wait_for([&] { return shows(run, "ready"); }, 10s)) << run.screen();
-    run.kill(SIGTERM);
-    auto end = run.wait_exit(20s);
-    ASSERT_TRUE(end) << run.stderr_output();
-    EXPECT_FALSE(end->exited) << "exited with " << end->status << ": " << run.stderr_output();
-    EXPECT_EQ(end->signal, SIGTERM);
-    std::string text = whole_file::read(out.path / "sh.txt");
-    EXPECT_NE(text.find("SIGTERM delivered"), std::string::npos) << text;
-    EXPECT_NE(text.find("exited with 0"), std::string::npos) << text;
-}
-
 // A run it cannot read rightly, turned down as soon as the trace shows it: here a
 // signal let in by a wait whose mask the tracer does not follow. The program is
-// ended there (it would wait again for ever), the message says why, status 1, no files.
-TEST(TracerStatus, ARunItCannotReadIsTurnedDownAtOnceWithNoFiles)
+// ended there (it would wait again for ever), the message says why and where
+// strace's own trace is kept for you to see the line, status 1, nothing drawn.
+TEST(TracerStatus, ARunItCannotReadIsTurnedDownAtOnceItsTraceKept)
 {
     OutDir out;
     harness::Program run("signal-tracer", tracer(out, {harness::program_path("hidden_mask")}));
     ASSERT_TRUE(run.wait_for([&] { return shows(run, "ready"); }, 10s)) << run.screen() << run.stderr_output();
-    // The tracer's first child leads the session, its job is strace, and strace's child the program.
-    auto program = [&] { return harness::traced_program(harness::traced_program(harness::traced_program(run.pid()))); };
+    // The tracer's first child leads the session, and its first child is the program.
+    auto program = [&] { return harness::traced_program(harness::traced_program(run.pid())); };
     ASSERT_TRUE(run.wait_for([&] { return harness::current_syscall(program()) == SYS_io_pgetevents; }, 10s))
         << "not seen waiting in io_pgetevents";
     run.interrupt_key();
@@ -154,10 +115,93 @@ TEST(TracerStatus, ARunItCannotReadIsTurnedDownAtOnceWithNoFiles)
     ASSERT_TRUE(end && end->exited) << "not ended at once: " << run.stderr_output();
     EXPECT_EQ(end->status, 1);
     std::string said = run.stderr_output();
+    std::filesystem::path trace = out.path / "hidden_mask.strace";
     EXPECT_NE(said.find("signal-tracer: hidden_mask is turned down: line "), std::string::npos) << said;
     EXPECT_NE(said.find("SIGINT delivered while the signal mask the reader followed blocks it"), std::string::npos) << said;
-    EXPECT_NE(said.find("nothing is written"), std::string::npos) << said;
-    EXPECT_FALSE(std::filesystem::exists(out.path)) << "it left files";
+    EXPECT_NE(said.find("nothing is drawn"), std::string::npos) << said;
+    EXPECT_NE(said.find("strace's own trace is kept in " + trace.string()), std::string::npos) << said;
+    // The line it quotes is in the trace kept, whole.
+    std::smatch quoted;
+    ASSERT_TRUE(std::regex_search(said, quoted, std::regex(R"(: (\d+ +\d+\.\d{6} [^\n]*))"))) << said;
+    EXPECT_NE(whole_file::read(trace).find(quoted[1].str() + "\n"), std::string::npos) << quoted[1];
+    std::vector<std::string> left;
+    for (const auto& f : std::filesystem::directory_iterator(out.path))
+        left.push_back(f.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"hidden_mask.strace"});
+}
+
+// Its own statuses, apart from the program's: 2 for a wrong command line, with the
+// usage on standard error; 0 for --help, with the usage on standard output; 125 for a
+// failure of its own, here a folder it cannot make. None of them starts a run.
+TEST(TracerStatus, ItsOwnStatusForAWrongCommandLineAndForItsOwnFailures)
+{
+    OutDir out;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* on_stdout;
+        const char* on_stderr;
+    };
+    const std::string no_folder = "/dev/null/" + out.path.filename().string();
+    const Case cases[] = {
+        {{}, 2, "", "usage: signal-tracer [--out DIR] PROGRAM"},
+        {{"--"}, 2, "", "usage: signal-tracer"},
+        {{"--out"}, 2, "", "usage: signal-tracer"},
+        {{"--out", out.path.string()}, 2, "", "usage: signal-tracer"},
+        {{"--bogus", "marquee"}, 2, "", "usage: signal-tracer"},
+        {{"marquee", "extra"}, 2, "", "usage: signal-tracer"},
+        {{"--help"}, 0, "usage: signal-tracer [--out DIR] PROGRAM\n       signal-tracer [--out DIR] -- COMMAND [ARG...]\n", ""},
+        {{"-h"}, 0, "usage: signal-tracer", ""},
+        {{"--out", no_folder, "--", "true"}, 125, "", "signal-tracer: /dev/null/"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args)
+            line += " " + a;
+        harness::Options o;
+        o.program_path = harness::program_path("signal-tracer");
+        o.args = c.args;
+        o.output = harness::Output::pipe;
+        harness::Program run("signal-tracer", o);
+        auto end = run.wait_exit(10s);
+        ASSERT_TRUE(end && end->exited) << line;
+        EXPECT_EQ(end->status, c.status) << line << ": " << run.stderr_output();
+        EXPECT_EQ(run.stdout_output().find(c.on_stdout), 0u) << line << ": " << run.stdout_output();
+        if (*c.on_stdout == '\0') {
+            EXPECT_EQ(run.stdout_output(), "") << line;
+        }
+        if (*c.on_stderr == '\0') {
+            EXPECT_EQ(run.stderr_output(), "") << line;
+        } else {
+            EXPECT_EQ(run.stderr_output().find(c.on_stderr), 0u) << line << ": " << run.stderr_output();
+        }
+        EXPECT_EQ(run.stderr_output().find("tracing"), std::string::npos) << line << ": it began a run";
+    }
+    EXPECT_FALSE(std::filesystem::exists(out.path)) << "a run wrote files";
+}
+
+// As a shell finds it: a file of the command's name that cannot run, in a folder
+// early on PATH, is passed over for the one that can, later on.
+TEST(TracerStatus, FindsACommandOnPathPastAFileOfItsNameThatCannotRun)
+{
+    OutDir out, bin("tracer-path");
+    std::filesystem::create_directories(bin.path / "early");
+    std::filesystem::create_directories(bin.path / "later");
+    const std::string name = "suite-path-command";
+    std::string why;
+    ASSERT_TRUE(whole_file::write((bin.path / "early" / name).string(), "#!/bin/sh\nexit 9\n", why)) << why;
+    ASSERT_TRUE(whole_file::write((bin.path / "later" / name).string(), "#!/bin/sh\necho found later\nexit 4\n", why))
+        << why;
+    std::filesystem::permissions(bin.path / "later" / name, std::filesystem::perms::owner_all);
+    harness::Options o = tracer(out, {name});
+    const char* path = std::getenv("PATH");
+    o.env = {"PATH=" + (bin.path / "early").string() + ":" + (bin.path / "later").string() + ":" + (path ? path : "")};
+    harness::Program run("signal-tracer", o);
+    auto end = run.wait_exit(20s);
+    ASSERT_TRUE(end && end->exited) << run.stderr_output();
+    EXPECT_EQ(end->status, 4) << run.stderr_output();
+    EXPECT_NE(run.terminal_output().find("found later"), std::string::npos) << run.terminal_output();
+    EXPECT_NE(whole_file::read(out.path / (name + ".txt")).find("exited with 4"), std::string::npos);
 }
 
 // The command gets the environment the tracer was given, with the tracer's own

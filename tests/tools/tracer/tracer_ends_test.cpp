@@ -1,0 +1,207 @@
+// However the tracer ends, nothing of the run is left running: a signal that ends
+// it is sent on to the program, what it saw is written, and it ends by that signal
+// (the program ended a while later if it takes no notice); killed, its session
+// leader ends the run and gives the terminal back. One run at a time writes a
+// program's files in a folder; a signal to the program's whole group is the
+// program's alone.
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "timeline.h"
+#include "tracer_runs.h"
+#include "whole_file.h"
+
+using namespace std::chrono_literals;
+using tracer_runs::OutDir;
+using tracer_runs::processes_below;
+using tracer_runs::shows;
+using tracer_runs::still_there;
+using tracer_runs::tracer;
+
+namespace {
+
+// Waits till `sleeps` processes of the run named sleep sleep: the shell's commands have begun.
+bool sleep_begun(harness::Program& run, int sleeps = 1)
+{
+    return run.wait_for(
+        [&] {
+            int n = 0;
+            for (pid_t p : processes_below(run.pid())) {
+                std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
+                std::string name;
+                n += std::getline(comm, name) && name == "sleep" && harness::current_syscall(p) == SYS_clock_nanosleep;
+            }
+            return n >= sleeps;
+        },
+        10s);
+}
+
+std::string listed(const std::vector<pid_t>& pids)
+{
+    std::string out;
+    for (pid_t p : pids) {
+        out += ' ';
+        out += std::to_string(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Its input not a terminal, the interrupt and quit keys reach the tracer itself, as
+// kill does: the program gets the signal, takes it (its trap exits 0), and the
+// tracer writes the timeline and ends by that signal.
+TEST(TracerEnds, ByASignalItSendsItOnWritesWhatItSawAndEndsByIt)
+{
+    struct Case {
+        int sig;
+        const char* trap;
+        bool by_key;  // the key at the tracer's own terminal, not kill
+    };
+    const Case cases[] = {
+        {SIGTERM, "TERM", false}, {SIGHUP, "HUP", false}, {SIGINT, "INT", false},
+        {SIGINT, "INT", true},    {SIGQUIT, "QUIT", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.trap) + (c.by_key ? " by its key" : " by kill"));
+        OutDir out;
+        harness::Options o =
+            tracer(out, {"/bin/sh", "-c", std::string("trap 'exit 0' ") + c.trap + "; sleep 10"});
+        o.input = harness::Input::null;
+        harness::Program run("signal-tracer", o);
+        ASSERT_TRUE(sleep_begun(run)) << run.screen() << run.stderr_output();
+        std::vector<pid_t> processes = processes_below(run.pid());
+        if (!c.by_key)
+            run.kill(c.sig);
+        else
+            run.send(c.sig == SIGINT ? "\x03" : "\x1c");
+        auto end = run.wait_exit(20s);
+        ASSERT_TRUE(end) << run.stderr_output();
+        EXPECT_FALSE(end->exited) << "exited with " << end->status << ": " << run.stderr_output();
+        EXPECT_EQ(end->signal, c.sig) << run.stderr_output();
+        EXPECT_LT(end->at, 8s) << "the program took the signal and ended at once";
+        std::string text = whole_file::read(out.path / "sh.txt");
+        EXPECT_NE(text.find(timeline::signal_name(c.sig) + " delivered"), std::string::npos) << text;
+        EXPECT_NE(text.find("exited with 0"), std::string::npos) << text;
+        EXPECT_TRUE(std::filesystem::exists(out.path / "sh.json"));
+        EXPECT_TRUE(std::filesystem::exists(out.path / "sh.svg"));
+        EXPECT_GE(processes.size(), 3u) << "the leader, the program and strace:" << listed(processes);
+        EXPECT_EQ(still_there(processes), std::vector<pid_t>{}) << "left running";
+    }
+}
+
+// A program that ignores the signal sent on is ended a while later (2 s), a child
+// it put in a session of its own too; the tracer still writes what it saw and ends
+// by its signal.
+TEST(TracerEnds, AProgramThatTakesNoNoticeIsEndedAWhileLater)
+{
+    OutDir out;
+    harness::Options o = tracer(out, {"/bin/sh", "-c", "trap '' TERM; setsid sleep 30 & sleep 30"});
+    o.input = harness::Input::null;
+    harness::Program run("signal-tracer", o);
+    ASSERT_TRUE(sleep_begun(run, 2)) << run.screen() << run.stderr_output();
+    std::vector<pid_t> processes = processes_below(run.pid());
+    auto sent = run.elapsed();
+    run.kill(SIGTERM);
+    auto end = run.wait_exit(30s);
+    ASSERT_TRUE(end) << run.stderr_output();
+    EXPECT_FALSE(end->exited) << "exited with " << end->status << ": " << run.stderr_output();
+    EXPECT_EQ(end->signal, SIGTERM);
+    EXPECT_GE(end->at - sent, 1900ms) << "ended before its time to take the signal";
+    EXPECT_LT(end->at - sent, 15s);
+    std::string text = whole_file::read(out.path / "sh.txt");
+    EXPECT_NE(text.find("SIGTERM ignored"), std::string::npos) << text;
+    EXPECT_NE(text.find("killed by SIGKILL"), std::string::npos) << text;
+    EXPECT_EQ(still_there(processes), std::vector<pid_t>{}) << "left running";
+}
+
+// Killed, it can do nothing itself: its session leader hears it gone, gives the
+// terminal back (out of the program's alternate screen, the modes as the tracer
+// found them) and ends every process of the run.
+TEST(TracerEnds, KilledItLeavesNothingRunningAndTheTerminalGivenBack)
+{
+    OutDir out;
+    harness::Options o;
+    o.program_path = harness::program_path("signal-tracer");
+    o.args = {"--out", out.path.string(), "marquee"};
+    harness::Program run("signal-tracer", o);
+    struct termios found {};
+    ASSERT_EQ(tcgetattr(run.terminal_fd(), &found), 0);
+    ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && shows(run, "hello"); }, 10s)) << run.screen();
+    struct termios raw {};
+    ASSERT_EQ(tcgetattr(run.terminal_fd(), &raw), 0);
+    ASSERT_FALSE(raw.c_lflag & ICANON) << "the tracer has its terminal in raw mode";
+    std::vector<pid_t> processes = processes_below(run.pid());
+    ASSERT_GE(processes.size(), 3u) << listed(processes);
+    run.kill(SIGKILL);
+    auto end = run.wait_exit(20s);
+    ASSERT_TRUE(end && !end->exited && end->signal == SIGKILL);
+    struct termios now {};
+    bool given_back = run.wait_for(
+        [&] {
+            return still_there(processes).empty() && !run.alt_screen() && tcgetattr(run.terminal_fd(), &now) == 0 &&
+                   now.c_lflag == found.c_lflag && now.c_iflag == found.c_iflag && now.c_oflag == found.c_oflag;
+        },
+        10s);
+    EXPECT_TRUE(given_back) << "left running:" << listed(still_there(processes)) << "; alternate screen "
+                            << run.alt_screen() << "; lflag " << std::hex << now.c_lflag << " for " << found.c_lflag;
+}
+
+// Two runs of one program into one folder would write one trace: the second is
+// turned away at once, saying why, and the first goes on unharmed. Another folder
+// is another run's own.
+TEST(TracerEnds, ASecondRunOfAProgramIntoItsFolderIsTurnedAwayAtOnce)
+{
+    OutDir out, other("tracer-other");
+    harness::Options o;
+    o.program_path = harness::program_path("signal-tracer");
+    o.args = {"--out", out.path.string(), "marquee"};
+    harness::Program first("signal-tracer", o);
+    ASSERT_TRUE(first.wait_for([&] { return first.alt_screen() && shows(first, "hello"); }, 10s)) << first.screen();
+
+    harness::Program second("signal-tracer", o);
+    auto refused = second.wait_exit(10s);
+    ASSERT_TRUE(refused && refused->exited) << second.stderr_output();
+    EXPECT_EQ(refused->status, 125);
+    EXPECT_EQ(second.stderr_output(), "signal-tracer: another tracer is tracing marquee into " + out.path.string() +
+                                          " now; wait for it to end, or give this run a folder of its own (--out DIR)\n");
+    harness::Program elsewhere("signal-tracer", tracer(other, {"/bin/true"}));
+    auto done = elsewhere.wait_exit(20s);
+    EXPECT_TRUE(done && done->exited && done->status == 0) << elsewhere.stderr_output();
+
+    ASSERT_TRUE(first.running()) << first.stderr_output();
+    first.send("Q");
+    auto end = first.wait_exit(20s);
+    ASSERT_TRUE(end && end->exited && end->status == 0) << first.stderr_output();
+    timeline::Timeline t;
+    std::string why;
+    EXPECT_TRUE(timeline::read_strace(whole_file::read(out.path / "marquee.strace"), t, why)) << why;
+    EXPECT_NE(whole_file::read(out.path / "marquee.txt").find("exited with 0"), std::string::npos);
+}
+
+// kill(0, ...) signals the caller's whole process group: strace stands outside it,
+// so the run is traced whole and the program's status kept.
+TEST(TracerEnds, ASignalToTheProgramsWholeGroupIsTheProgramsAlone)
+{
+    OutDir out;
+    harness::Program run("signal-tracer",
+                         tracer(out, {"/bin/sh", "-c", "trap 'echo caught' USR1; kill -USR1 0; echo after; exit 3"}));
+    auto end = run.wait_exit(20s);
+    ASSERT_TRUE(end && end->exited) << run.stderr_output();
+    EXPECT_EQ(end->status, 3) << run.stderr_output();
+    EXPECT_NE(run.terminal_output().find("caught\r\nafter"), std::string::npos) << run.terminal_output();
+    std::string text = whole_file::read(out.path / "sh.txt");
+    EXPECT_NE(text.find("SIGUSR1 delivered"), std::string::npos) << text;
+    EXPECT_NE(text.find("exited with 3"), std::string::npos) << text;
+}
