@@ -77,24 +77,19 @@ bool Reader::delivery(Thread& th, long long at, std::string_view rest, std::stri
         i.kind = Kind::tick;
         i.timer = timer;
     }
-    // A signal pending as a call unblocks it comes in as that call returns; one that
-    // comes later came later.
-    if (th.just_unblocked.test(n) && at - th.unblocker.done < delivery_delay) {
-        i.held_by = th.unblocker.who;
-        i.let_in_by = th.unblocker.call;
-        i.let_in_at = th.unblocker.at;
-    } else if (th.window && th.window_at_once && th.mask.test(n)) {
-        // Blocked till a wait that returned at once let it in: it was pending.
-        i.held_by = th.unblocker.who;
-        i.let_in_by = th.window_call;
-        i.let_in_at = th.unblocker.at;
-    }
+    // The call just before that unblocked it, or the wait whose own mask let it in,
+    // may have held it; settle_hold says whether.
+    if (th.just_unblocked.test(n))
+        i.unblocked = {th.unblocker.who, th.unblocker.call, th.unblocker.at, at - th.unblocker.done < delivery_delay};
+    else if (th.window && th.mask.test(n))
+        i.unblocked = {th.unblocker.who, th.window_call, th.unblocker.at, th.window_at_once};
     sent(th, i, n, rest);
     Handler& h = (*process(th).handlers)[static_cast<size_t>(n)];
     std::string would;
     if (!h.installed)
         i.action = action_of(n, h, would);
     i.label = delivery_label(i);
+    settle_hold(i);
     instant(th, std::move(i));
     if (!would.empty())
         th.pending_action = PendingAction{t_.instants.size() - 1, would};
@@ -213,3 +208,22 @@ bool Reader::on_sigaction(Thread& th, const Call& c, std::string&)
 }
 
 }  // namespace timeline::reading
+
+namespace timeline {
+
+// Raised before the call that unblocked it began, a signal was pending as that call
+// let it in: held, however long ptrace took to show the delivery. Raised after, it
+// came later. Where the trace cannot tell when it was raised, only a delivery as soon
+// as a pending signal's comes says it was held; a later one may have come later.
+void settle_hold(Instant& i)
+{
+    if (i.unblocked.at < 0)
+        return;
+    bool held = i.raised_at >= 0 ? i.raised_at <= i.unblocked.at : i.unblocked.soon;
+    i.held_by = held ? i.unblocked.by : "";
+    i.let_in_by = held ? i.unblocked.call : "";
+    i.let_in_at = held ? i.unblocked.at : -1;
+    i.label = delivery_label(i);
+}
+
+}  // namespace timeline

@@ -150,7 +150,8 @@ struct Jumps {
 // came meanwhile. Too close to tell, it says nothing of a hold.
 constexpr long long at_once = 200;
 // A signal pending as a call unblocks it is delivered as the call returns: strace
-// shows the delivery this soon after (ptrace's own delay). One later came later.
+// shows the delivery this soon after (ptrace's own delay), on a machine not too busy.
+// Where nothing tells when it was raised, one later may have come later.
 constexpr long long delivery_delay = 1000;
 
 class Reader {

@@ -118,15 +118,7 @@ void add_terminal(Timeline& t, const std::vector<Typed>& typed)
         } else {
             delivered->raised_at = p.at;
             delivered->raised_by = "its key";
-            // Delivered just after a call let it in, but pressed after that call: it was
-            // never held, only delivered at once.
-            if (!delivered->held_by.empty() && p.at > delivered->let_in_at) {
-                delivered->held_by.clear();
-                delivered->let_in_by.clear();
-                delivered->let_in_at = -1;
-                if (delivered->kind != Kind::taken)
-                    delivered->label = delivery_label(*delivered);
-            }
+            settle_hold(*delivered);  // pressed before the call that let it in, or after
             long long waited = delivered->at - p.at;
             s.taken = delivered->kind == Kind::taken;
             // Not held, and the thread in a call at the press that its signal ended (or

@@ -80,6 +80,16 @@ struct Span {
     bool taken = false;     // signal key: its signal was taken (sigwait, a signalfd), not delivered
 };
 
+// The call that unblocked a signal just before its delivery (the thread's next event
+// after it), or the wait that let it in: it held the signal if the signal was pending
+// as it began (settle_hold). The reading's own, not in the JSON.
+struct Unblocking {
+    std::string by{};    // "the SIGINT handler"
+    std::string call{};  // "rt_sigreturn", "sigprocmask", "siglongjmp", "sigsuspend"...
+    long long at = -1;   // when it began; -1: no such call
+    bool soon = false;   // the delivery came as soon after it as a pending signal's does
+};
+
 struct Instant {
     Kind kind = Kind::signal;
     int track = 0;
@@ -101,6 +111,7 @@ struct Instant {
     long long interval = 0, value = 0;  // timer: microseconds; 0 and 0 is off
     std::string timer{};    // timer, tick: which timer ("" for setitimer(ITIMER_REAL) and alarm,
                             // "virtual timer", "profiling timer", "timer 0", "timerfd 3")
+    Unblocking unblocked{};  // signal: what may have held it
 };
 
 struct Timeline {
@@ -129,6 +140,11 @@ std::string shortened(std::string_view s, size_t most);
 // "SIGIO (the read completed)", "SIGALRM (timer)", "SIGPIPE ignored",
 // "SIGCHLD ignored by default".
 std::string delivery_label(const Instant& delivery);
+
+// Whether the call that unblocked a delivery held it, once all that tells when the
+// signal was raised is known (a traced send as it is read, a key's press as the
+// terminal's track is laid over): held_by, let_in_by, let_in_at and the label.
+void settle_hold(Instant& delivery);
 
 // The bytes of a string as strace shows it ("\f\0\0\0\372..."), as far as it shows them.
 std::string strace_bytes(std::string_view quoted);

@@ -12,6 +12,7 @@
 
 #include "fault_injection.h"
 #include "program_run.h"
+#include "terminal_track.h"
 #include "timeline.h"
 #include "timeline_checks.h"
 #include "timeline_trace.h"
@@ -129,7 +130,11 @@ TEST(LiveTimeline, IntmaskHoldsTheQuitSignalUntilTheInterruptHandlerReturns)
     // Held for the rest of the handler's 2 s sleep: it ended well after the key.
     EXPECT_GE(end->at - quit_sent, 1s);
 
+    // The keys joined as the tracer joins them: the quit key's press, inside the
+    // handler, says the signal was pending as the handler returned, however late
+    // a busy machine let strace show its delivery.
     Timeline t = read_back(log);
+    timeline::add_terminal(t, timeline::typed_from(run.keypresses()));
     auto intr = spans(t, Kind::handler, "SIGINT");
     ASSERT_EQ(intr.size(), 1u);
     auto sleeps = spans(t, Kind::sleep);
@@ -145,6 +150,8 @@ TEST(LiveTimeline, IntmaskHoldsTheQuitSignalUntilTheInterruptHandlerReturns)
             ADD_FAILURE() << i.label << " inside the SIGINT handler";
     auto quit = instants(t, Kind::signal, "SIGQUIT");
     ASSERT_EQ(quit.size(), 1u);
+    EXPECT_EQ(quit[0].raised_by, "its key");
+    EXPECT_GT(quit[0].raised_at, intr[0].start);
     EXPECT_EQ(quit[0].held_by, "the SIGINT handler");
     EXPECT_EQ(track(t, quit[0].track).name, "main flow");
     EXPECT_GE(quit[0].at, intr[0].end);

@@ -11,6 +11,8 @@
 #include "terminal_track.h"
 #include "timeline.h"
 #include "timeline_checks.h"
+#include "timeline_text.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -142,6 +144,47 @@ TEST(TerminalTrack, APressAfterTheUnblockingCallWasNeverHeld)
         ASSERT_EQ(delivered.size(), 1u);
         EXPECT_EQ(delivered[0].held_by, held_by) << "pressed at " << pressed;
         EXPECT_EQ(delivered[0].label, *held_by ? "SIGINT, held till the main flow's sigprocmask let it in" : "SIGINT");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// intmask's trace with the quit signal's delivery edited to 3 ms after the interrupt
+// handler's rt_sigreturn, as strace shows it on a busy machine. Pressed during the
+// handler, the signal was pending as it returned: held, however late ptrace showed
+// it. With no press before the return it may have come later: not said held.
+TEST(TerminalTrack, APressBeforeTheUnblockingCallSaysHeldHoweverLateTheDelivery)
+{
+    const std::string base = std::string(EXCERPTS_DIR) + "/intmask_late";
+    const long long epoch = 1798147427400094;  // the excerpt's first stamp
+    auto quit_key = [&](double at) { return timeline::Typed{epoch + static_cast<long long>(at * 1e6), "\x1c", SIGQUIT}; };
+    const timeline::Typed intr_key{1798147427998950, "\x03", SIGINT};
+    struct Case {
+        const char* what;
+        std::vector<timeline::Typed> keys;
+        std::string held_by;
+        std::string text;  // the delivery's line, after its time
+    };
+    const Case cases[] = {
+        {"pressed inside the handler", {intr_key, quit_key(0.9)}, "the SIGINT handler",
+         "SIGQUIT ended it by default, held till the SIGINT handler returned; its key was pressed 1.703 s before, "
+         "at 0.900"},
+        {"no press: when it was raised is unknown", {intr_key}, "", "SIGQUIT ended it by default"},
+        {"pressed after the handler returned", {intr_key, quit_key(2.6005)}, "",
+         "SIGQUIT ended it by default; its key was pressed 0.002 s before, at 2.600"},
+    };
+    for (const auto& c : cases) {
+        Timeline t;
+        std::string why;
+        ASSERT_TRUE(timeline::read_strace(whole_file::read(base + ".strace"), t, why)) << why;
+        timeline::add_terminal(t, c.keys);
+        std::string text = timeline::as_text(t, "intmask");
+        auto quit = instants(t, Kind::signal, "SIGQUIT");
+        ASSERT_EQ(quit.size(), 1u) << c.what << "\n" << text;
+        EXPECT_EQ(quit[0].held_by, c.held_by) << c.what << "\n" << text;
+        EXPECT_NE(text.find("   2.603  " + c.text + "\n"), std::string::npos) << c.what << "\n" << text;
     }
 }
 

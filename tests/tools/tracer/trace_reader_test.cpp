@@ -317,6 +317,24 @@ TEST(TraceReader, FollowsTheMaskThroughWhatALearnersProgramMayDo)
         {"blocked, then the mask set without it", at + "rt_sigprocmask(SIG_BLOCK, [INT QUIT], NULL, 8) = 0 <0.000010>\n" +
                                                       at + "rt_sigprocmask(SIG_SETMASK, [QUIT], NULL, 8) = 0 <0.000010>\n" + intr,
          "the main flow", 0},
+        // strace shows a delivery late on a busy machine: a send before the unblock
+        // says it was pending; with nothing to say when it was raised, it may have come later.
+        {"sent while blocked, shown 3 ms after the unblock",
+         at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = 0 <0.000010>\n" + at + "kill(100, SIGINT) = 0 <0.000010>\n" +
+             at + "rt_sigprocmask(SIG_UNBLOCK, [INT], NULL, 8) = 0 <0.000010>\n" +
+             "100 1798147430.103010 --- SIGINT {si_signo=SIGINT, si_code=SI_USER, si_pid=100, si_uid=0} ---\n",
+         "the main flow", 0},
+        {"sent while blocked, let in by a sigsuspend strace timed at 3 ms",
+         catch_intr + at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = 0 <0.000010>\n" + at +
+             "kill(100, SIGINT) = 0 <0.000010>\n" + at +
+             "rt_sigsuspend([], 8) = ? ERESTARTNOHAND (To be restarted if no handler) <0.003000>\n" +
+             "100 1798147430.103010 --- SIGINT {si_signo=SIGINT, si_code=SI_USER, si_pid=100, si_uid=0} ---\n",
+         "the main flow", 1},
+        {"shown 3 ms after the unblock, raised where strace cannot see",
+         at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = 0 <0.000010>\n" + at +
+             "rt_sigprocmask(SIG_UNBLOCK, [INT], NULL, 8) = 0 <0.000010>\n" +
+             "100 1798147430.103010 --- SIGINT {si_signo=SIGINT, si_code=SI_KERNEL} ---\n",
+         "", 0},
         {"a failed block holds nothing",
          at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = -1 EFAULT (Bad address) <0.000010>\n" + intr, "", 0},
         {"let in by sigsuspend's own mask", catch_intr + at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = 0 <0.000010>\n" +
