@@ -192,26 +192,29 @@ bool Reader::on_clone(Thread& th, const Call& c, std::string&)
     return true;
 }
 
+std::string Reader::track_name(const Track& tr) const
+{
+    std::string name = tr.thread == 0 ? "main flow" : "helper thread";
+    if (tr.thread > 1)
+        name.append(" ").append(std::to_string(tr.thread));  // not " " + ...: g++ 12 -O3 warns of it wrongly
+    if (tr.depth == 1)
+        name = tr.thread == 0 ? "handler" : name + ", handler";
+    else if (tr.depth == 2 && tr.thread == 0)
+        name = "handler in a handler";
+    else if (tr.depth >= 2)
+        name += ", handler depth " + std::to_string(tr.depth);
+    if (processes_.size() > 1) {
+        const ProcessState& p = processes_[static_cast<size_t>(tr.process)];
+        name = std::to_string(p.pid) + " " + p.name + ": " + name;
+    }
+    return name;
+}
+
 // Tracks named, and down the page: each process, each thread's flow, then its handlers by depth.
 void Reader::order_tracks()
 {
-    bool several = processes_.size() > 1;
-    for (auto& tr : t_.tracks) {
-        std::string name = tr.thread == 0 ? "main flow" : "helper thread";
-        if (tr.thread > 1)
-            name.append(" ").append(std::to_string(tr.thread));  // not " " + ...: g++ 12 -O3 warns of it wrongly
-        if (tr.depth == 1)
-            name = tr.thread == 0 ? "handler" : name + ", handler";
-        else if (tr.depth == 2 && tr.thread == 0)
-            name = "handler in a handler";
-        else if (tr.depth >= 2)
-            name += ", handler depth " + std::to_string(tr.depth);
-        if (several) {
-            const ProcessState& p = processes_[static_cast<size_t>(tr.process)];
-            name = std::to_string(p.pid) + " " + p.name + ": " + name;
-        }
-        tr.name = name;
-    }
+    for (auto& tr : t_.tracks)
+        tr.name = track_name(tr);
     std::vector<int> order(t_.tracks.size());
     for (size_t k = 0; k < order.size(); ++k)
         order[k] = static_cast<int>(k);

@@ -132,6 +132,33 @@ void Reader::finish()
         std::stable_sort(t_.instants.begin(), t_.instants.end(), by_time);
 }
 
+bool Reader::settled_span(size_t k) const
+{
+    for (const auto& [tid, th] : threads_) {
+        if (th.cut == k || th.stop == k)
+            return false;
+        for (const Open& o : th.open)
+            if (o.span == k)
+                return false;
+        for (const Restart& r : th.restarts)
+            if (r.span == k)
+                return false;
+    }
+    return true;
+}
+
+bool Reader::settled_instant(size_t k) const
+{
+    for (const auto& [tid, th] : threads_) {
+        if (th.pending_action && th.pending_action->instant == k)
+            return false;
+        for (const Restart& r : th.restarts)
+            if (r.write == k)
+                return false;
+    }
+    return true;
+}
+
 namespace {
 
 // False, with why naming the line, where it cannot be read.
@@ -219,7 +246,24 @@ bool LiveTrace::finish(const std::function<bool(std::string&)>& again, Timeline&
     return reading::read_again(again, s.jumps, out, why);
 }
 
-bool LiveTrace::stopped() const { return state_->reader.stopped(); }
+const Timeline& LiveTrace::so_far() const { return state_->t; }
+bool LiveTrace::settled_span(size_t k) const { return state_->reader.settled_span(k); }
+bool LiveTrace::settled_instant(size_t k) const { return state_->reader.settled_instant(k); }
+
+Track LiveTrace::named(int track) const
+{
+    Track tr = state_->t.tracks.at(static_cast<size_t>(track));
+    tr.name = state_->reader.track_name(tr);
+    return tr;
+}
+
+std::vector<Process> LiveTrace::processes() const
+{
+    std::vector<Process> out;
+    for (const auto& p : state_->reader.processes())
+        out.push_back({p.pid, p.name});
+    return out;
+}
 bool LiveTrace::started() const { return state_->reader.started(); }
 std::string LiveTrace::exec_failure() const { return state_->reader.exec_failure(); }
 

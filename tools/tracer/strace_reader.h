@@ -159,10 +159,14 @@ public:
     Reader(Timeline& t, Jumps& jumps) : t_(t), jumps_(jumps) {}
     bool line(std::string_view text, int line_number, std::string& why);
     void finish();
-    bool stopped() const
-    {
-        return std::any_of(threads_.begin(), threads_.end(), [](const auto& th) { return th.second.stop.has_value(); });
-    }
+    // Whether a later line may still change the span or instant of that index: a
+    // handler running, a stop not continued, a call the kernel may begin again, a
+    // call cut short or a delivery whose action the thread's next line tells.
+    bool settled_span(size_t k) const;
+    bool settled_instant(size_t k) const;
+    // A track's name as the finished timeline gives it ("4242 sh: handler").
+    std::string track_name(const Track& tr) const;
+    const std::vector<ProcessState>& processes() const { return processes_; }
     bool started() const { return !processes_.empty() && processes_[0].started; }
     const std::string& exec_failure() const { return exec_failure_; }
 

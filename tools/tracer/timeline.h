@@ -174,7 +174,17 @@ public:
     // from the first given by `again` (false after the last), to leave the handler
     // where it jumped. Nothing more is taken after.
     bool finish(const std::function<bool(std::string& line)>& again, Timeline& out, std::string& why);
-    bool stopped() const;  // some process of the run is stopped by job control now
+    // What has been read so far, for a text written as the run goes: the spans and
+    // instants in the order read, on tracks and processes not yet named. One is
+    // settled once no later line can change it: a handler once it has returned, a
+    // stop once continued, a call once the kernel will not begin it again, a call
+    // cut short or a delivery once the thread's next line has told by what or to what.
+    const Timeline& so_far() const;
+    bool settled_span(size_t k) const;
+    bool settled_instant(size_t k) const;
+    // A track of so_far(), and the processes so far, named as the finished timeline names them.
+    Track named(int track) const;
+    std::vector<Process> processes() const;
     bool started() const;  // the program's execve succeeded
     std::string exec_failure() const;  // "No such file or directory": why its execve failed, if it did
 

@@ -2,10 +2,11 @@
 // between you and your terminal, so that it sees every key you type and when.
 // When the program ends it writes the run's timeline as text (DIR/NAME.txt, and
 // prints it), as trace events (DIR/NAME.json), and draws it (DIR/NAME.svg, with
-// gnuplot). It follows every process and thread the program starts.
+// gnuplot); while it runs, the text as it happens (DIR/NAME.live.txt, or PATH: live_text.h).
+// It follows every process and thread the program starts.
 //
-//   signal-tracer [--out DIR] PROGRAM              one of the suite's programs, from the tracer's folder
-//   signal-tracer [--out DIR] -- COMMAND [ARG...]  any program
+//   signal-tracer [--out DIR] [--live PATH] PROGRAM              one of the suite's programs, from its folder
+//   signal-tracer [--out DIR] [--live PATH] -- COMMAND [ARG...]  any program
 //
 // DIR is build/trace unless given. The trace and the keys are kept beside the
 // timeline (NAME.strace, NAME.keys). While the program runs your terminal is in
@@ -45,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "live_text.h"
 #include "plot_script.h"
 #include "pseudo_terminal.h"
 #include "relay.h"
@@ -59,7 +61,8 @@
 
 namespace {
 
-const char usage_text[] = "usage: signal-tracer [--out DIR] PROGRAM\n       signal-tracer [--out DIR] -- COMMAND [ARG...]\n";
+const char usage_text[] = "usage: signal-tracer [--out DIR] [--live PATH] PROGRAM\n"
+                          "       signal-tracer [--out DIR] [--live PATH] -- COMMAND [ARG...]\n";
 
 int usage()
 {
@@ -110,7 +113,8 @@ std::string runnable(const std::string& command, std::string& why, int& status)
 void remove_run(const std::vector<std::string>& files, const std::string& made_dir)
 {
     for (const auto& f : files)
-        std::remove(f.c_str());
+        if (!f.empty())
+            std::remove(f.c_str());
     if (!made_dir.empty())
         rmdir(made_dir.c_str());
 }
@@ -126,9 +130,14 @@ int main(int argc, char* argv[])
         std::fputs(usage_text, stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : fail(std::string("standard output: ") + std::strerror(errno));
     }
-    if (i + 1 < argc && std::strcmp(argv[i], "--out") == 0) {
-        out_dir = argv[i + 1];
-        i += 2;
+    std::string live_path;  // where the text goes as it happens, if not beside the others
+    for (; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--out") == 0)
+            out_dir = argv[i + 1];
+        else if (std::strcmp(argv[i], "--live") == 0)
+            live_path = argv[i + 1];
+        else
+            break;
     }
     if (i < argc && std::strcmp(argv[i], "--") == 0) {
         command.assign(argv + i + 1, argv + argc);
@@ -151,6 +160,12 @@ int main(int argc, char* argv[])
     std::string file = runnable(command[0], why, cannot);
     if (file.empty())
         return fail(command[0] + ": cannot start it: " + why, cannot);
+    // The text as it happens: a file to follow from another window (tail -f), or
+    // wherever --live names (another window's terminal, say), emptied once the run is ours.
+    bool live_beside = live_path.empty();
+    int live_fd = live_beside ? -1 : open(live_path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0644);
+    if (!live_beside && live_fd == -1)
+        return fail(live_path + ": " + std::strerror(errno));
     std::string name = std::filesystem::path(command[0]).filename().string();
     std::string made_dir = std::filesystem::exists(out_dir) ? "" : out_dir;
     std::error_code made;
@@ -162,7 +177,9 @@ int main(int argc, char* argv[])
     std::string json = base + ".json", svg = base + ".svg", text = base + ".txt";
     // One run at a time writes a program's files in a folder: two strace writing one
     // trace tear each other's lines. The lock is held as long as the session leader
-    // lives, which is as long as anything of the run does.
+    // lives, which is as long as anything of the run does. The trace is emptied here,
+    // not only by strace as it starts: the last run's, read before, would be taken
+    // for the start of this one, and this one read from that one's length on.
     int lock = open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (lock == -1)
         return fail(log + ": " + std::strerror(errno));
@@ -171,11 +188,21 @@ int main(int argc, char* argv[])
                                                " now; wait for it to end, or give this run a folder of its own (--out DIR)"
                                          : log + ": " + std::strerror(errno));
     }
+    if (ftruncate(lock, 0) == -1)
+        return fail(log + ": " + std::strerror(errno));
+    if (live_beside) {
+        live_path = base + ".live.txt";
+        live_fd = open(live_path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0644);
+    }
+    struct stat live_file {};
+    if (live_fd == -1 || fstat(live_fd, &live_file) == -1 || (S_ISREG(live_file.st_mode) && ftruncate(live_fd, 0) == -1))
+        return fail(live_path + ": " + std::strerror(errno));
     std::fprintf(stderr,
                  "signal-tracer: tracing %s under strace: its signals, handlers, masks, timers, sleeps, waits, reads and writes,\n"
                  "signal-tracer: and its child processes'. Every key goes to it (^C, ^\\ and ^Z too: ^Z stops it, the next key\n"
-                 "signal-tracer: continues it); the trace ends when it does. Then: %s, .json and .svg (and .strace, .keys).\n",
-                 name.c_str(), text.c_str());
+                 "signal-tracer: continues it); the trace ends when it does. Then: %s, .json and .svg (and .strace, .keys).\n"
+                 "signal-tracer: As it happens: %s%s.\n",
+                 name.c_str(), text.c_str(), live_beside ? "tail -f " : "", live_path.c_str());
 
     terminal_run::Command o = timeline::traced({file, {command.begin() + 1, command.end()}}, log, true);
     std::vector<std::string> argv_s{o.path};
@@ -232,7 +259,13 @@ int main(int argc, char* argv[])
         tcsetattr(0, TCSANOW, &raw);
     }
     timeline::WatchedTrace watched(log);
-    tracer::Run run = tracer::relay(master, leader, news[0], watched, *screen, {});
+    timeline::LiveText live(live_fd, name);
+    int live_lost = 0;  // errno of a write of the text as it happens that failed
+    auto as_it_happens = [&] {
+        if (live_lost == 0 && !live.write(watched.trace()))
+            live_lost = errno;
+    };
+    tracer::Run run = tracer::relay(master, leader, news[0], watched, *screen, as_it_happens);
     // The terminal as we found it, whatever the program left it in.
     tracer::give_back(at_terminal ? 0 : -1, ours, 1, *screen);
     close(master);
@@ -246,17 +279,20 @@ int main(int argc, char* argv[])
     // siglongjmp, reads the file again a line at a time.
     std::ifstream again(log, std::ios::binary);
     auto next_line = [&again](std::string& line) { return static_cast<bool>(std::getline(again, line)); };
-    bool readable = run.turned_down.empty() && watched.follow(run.turned_down) &&
-                    watched.trace().finish(next_line, t, why);
+    bool readable = run.turned_down.empty() && watched.follow(run.turned_down);
+    if (readable)
+        as_it_happens();  // before the reading's timeline is handed over
+    readable = readable && watched.trace().finish(next_line, t, why);
     const timeline::LiveTrace& whole = watched.trace();
     if (!readable) {
+        live.close("turned down: " + (run.turned_down.empty() ? why : run.turned_down));
         return fail(name + " is turned down: " + (run.turned_down.empty() ? why : run.turned_down) +
                         "\nsignal-tracer: it was ended there, and nothing is drawn: the tracer draws no run it cannot read "
                         "rightly (docs/tracer.md); strace's own trace is kept in " + log,
                     1);
     }
     if (!whole.started()) {
-        remove_run({log, keys}, made_dir);
+        remove_run({log, keys, live_beside ? live_path : ""}, made_dir);
         std::string failure = whole.exec_failure();
         return fail(command[0] + ": cannot start it: " + (failure.empty() ? "strace could not run it" : failure), 126);
     }
@@ -277,6 +313,8 @@ int main(int argc, char* argv[])
     std::cout << written.rdbuf();
     std::cout.flush();
     std::printf("\n%s and %s written%s\n", text.c_str(), json.c_str(), drawn ? (", and " + svg).c_str() : "");
+    if (live_lost == 0 && !live.close("the run is over; its whole timeline, in order of time: " + text))
+        live_lost = errno;
     std::fflush(stdout);
     if (!drawn)
         return fail("gnuplot could not draw " + svg);
@@ -288,6 +326,8 @@ int main(int argc, char* argv[])
     if (run.output_lost != 0)
         return fail(std::string("writing the program's output: ") + std::strerror(run.output_lost) +
                     "; the program was ended as a closed window ends it");
+    if (live_lost != 0)
+        return fail(live_path + ": " + std::strerror(live_lost) + "; the text as it happened stops there");
     if (run.status == -1)
         return fail(name + " was ended before its end was seen");
     return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : 128 + WTERMSIG(run.status);

@@ -1,6 +1,7 @@
 #include "watched_trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,10 +27,17 @@ bool WatchedTrace::follow(std::string& why)
         if (n == -1)
             return why = path_ + ": " + std::strerror(errno), false;
         if (n == 0)
-            return true;  // all strace has written so far
+            break;  // all strace has written so far
         if (!trace_.more({buf, static_cast<size_t>(n)}, why))
             return false;
+        read_ += static_cast<size_t>(n);
     }
+    // Shorter than what was read from it: emptied and written again under us, and
+    // what comes next is not what follows what was read.
+    struct stat st {};
+    if (fstat(fd_, &st) == 0 && static_cast<size_t>(st.st_size) < read_)
+        return why = path_ + " was emptied while it was read, and written again from its start", false;
+    return true;
 }
 
 }  // namespace timeline

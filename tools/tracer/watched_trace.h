@@ -1,7 +1,7 @@
 #pragma once
 // strace's trace followed as strace writes it: each follow() reads what was written
 // since into a LiveTrace (timeline.h), a line cut by the end of a write kept till
-// its end comes.
+// its end comes. A file emptied under it, to be written again, it cannot follow.
 
 #include <string>
 
@@ -23,6 +23,7 @@ public:
 private:
     std::string path_;
     int fd_ = -1;  // opened at the first follow that finds the file
+    size_t read_ = 0;
     LiveTrace trace_;
 };
 

@@ -342,3 +342,56 @@ TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
     EXPECT_EQ(read, "\"f\"\"f\"\"f\"\"f\"\"f\"\"f\"\"Q\"") << whole_file::read(out / "marquee.txt");
     std::filesystem::remove_all(out);
 }
+
+// The text as it happens, written where --live names for another window to follow:
+// an event's line there a fraction of a second after its call, a handler's once it
+// has returned; its last line says where the whole text is, written as before.
+TEST(LiveTracer, TheTextAsItHappensFollowsTheRun)
+{
+    std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / ("tracer-live-" + std::to_string(getpid()));
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const std::string live = (out / "as-it-happens").string();
+    harness::Options o;
+    o.program_path = harness::program_path("signal-tracer");
+    o.args = {"--out", out.string(), "--live", live, "intmask"};
+    harness::Program run("signal-tracer", o);
+    auto says = [&](const std::string& text) { return whole_file::read(live).find(text) != std::string::npos; };
+    pid_t program = -1;
+    ASSERT_TRUE(run.wait_for(
+        [&] {
+            program = harness::traced_program(harness::traced_program(run.pid()));
+            return harness::current_syscall(program) == SYS_read;
+        },
+        10s))
+        << run.screen() << run.stderr_output();
+    EXPECT_NE(run.stderr_output().find("As it happens: " + live + "."), std::string::npos) << run.stderr_output();
+
+    auto sent = harness::Clock::now();
+    run.send("hello\n");
+    ASSERT_TRUE(run.wait_for([&] { return says("  line 'hello'\n"); }, 10s)) << whole_file::read(live);
+    EXPECT_LT(harness::Clock::now() - sent, 500ms) << "the line read came late";
+
+    ASSERT_TRUE(run.wait_for([&] { return harness::current_syscall(program) == SYS_read; }, 10s));
+    sent = harness::Clock::now();
+    run.interrupt_key();
+    ASSERT_TRUE(run.wait_for([&] { return says("  SIGINT delivered"); }, 10s)) << whole_file::read(live);
+    EXPECT_LT(harness::Clock::now() - sent, 500ms) << "the delivery came late";
+    EXPECT_FALSE(says("SIGINT handler")) << "said before it returned: " << whole_file::read(live);
+    // Its handler sleeps 2 s, then returns.
+    ASSERT_TRUE(run.wait_for([&] { return says("    SIGINT handler: 2.0"); }, 10s)) << whole_file::read(live);
+    auto returned = harness::Clock::now() - sent;
+    EXPECT_GE(returned, 1900ms) << whole_file::read(live);
+    EXPECT_LT(returned, 2600ms) << "the handler's line came late";
+
+    run.quit_key();
+    auto end = run.wait_exit(20s);
+    ASSERT_TRUE(end && end->exited && end->status == 128 + SIGQUIT) << run.stderr_output();
+    std::string text = whole_file::read(live);
+    EXPECT_TRUE(text.ends_with("intmask: the run is over; its whole timeline, in order of time: " +
+                               (out / "intmask.txt").string() + "\n"))
+        << text;
+    EXPECT_NE(whole_file::read(out / "intmask.txt").find("    SIGINT handler: 2.0"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out / "intmask.live.txt")) << "written beside the others too";
+    std::filesystem::remove_all(out);
+}

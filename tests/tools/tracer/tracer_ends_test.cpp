@@ -3,7 +3,7 @@
 // (the program ended a while later if it takes no notice); killed, its session
 // leader ends the run and gives the terminal back. One run at a time writes a
 // program's files in a folder; a signal to the program's whole group is the
-// program's alone.
+// program's alone; run after run is traced whole.
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_run.h"
@@ -204,4 +205,33 @@ TEST(TracerEnds, ASignalToTheProgramsWholeGroupIsTheProgramsAlone)
     std::string text = whole_file::read(out.path / "sh.txt");
     EXPECT_NE(text.find("SIGUSR1 delivered"), std::string::npos) << text;
     EXPECT_NE(text.find("exited with 3"), std::string::npos) << text;
+}
+
+// A learner's session over and over into the same folder, a short run then a long
+// one: each traced whole, none turned down by the tracer's own reading. (The last
+// run's trace, read before strace had emptied the file, was once taken for the
+// start of this one, and this one read from that one's length on.)
+TEST(TracerEnds, RunAfterRunIntoOneFolderNoneIsTurnedDown)
+{
+    OutDir out;
+    for (int k = 0; k < 6; ++k) {
+        bool with_keys = k % 2 == 1;
+        SCOPED_TRACE("run " + std::to_string(k + 1) + (with_keys ? ", with keys" : ", short"));
+        harness::Options o;
+        o.program_path = harness::program_path("signal-tracer");
+        o.args = {"--out", out.path.string(), "marquee_queued"};
+        harness::Program run("signal-tracer", o);
+        ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && shows(run, "hello"); }, 10s)) << run.screen();
+        for (const char* keys : {"----------", " ", "++++++++++++"})
+            for (const char* key = keys; with_keys && *key; ++key) {
+                run.send(std::string(1, *key));
+                std::this_thread::sleep_for(20ms);  // a quick typist's pace
+            }
+        run.send("Q");
+        auto end = run.wait_exit(20s);
+        ASSERT_TRUE(end && end->exited) << run.stderr_output();
+        EXPECT_EQ(end->status, 0) << run.stderr_output();
+        EXPECT_EQ(run.stderr_output().find("turned down"), std::string::npos) << run.stderr_output();
+        EXPECT_NE(whole_file::read(out.path / "marquee_queued.txt").find("exited with 0"), std::string::npos);
+    }
 }

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -127,7 +128,12 @@ TEST(TracerStatus, ARunItCannotReadIsTurnedDownAtOnceItsTraceKept)
     std::vector<std::string> left;
     for (const auto& f : std::filesystem::directory_iterator(out.path))
         left.push_back(f.path().filename());
-    EXPECT_EQ(left, std::vector<std::string>{"hidden_mask.strace"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"hidden_mask.live.txt", "hidden_mask.strace"}));
+    // The text as it happened says so at its end.
+    std::string live = whole_file::read(out.path / "hidden_mask.live.txt");
+    EXPECT_NE(live.find("\nhidden_mask: turned down: line "), std::string::npos) << live;
+    EXPECT_TRUE(live.ends_with(": " + quoted[1].str() + "\n")) << live;
 }
 
 // Its own statuses, apart from the program's: 2 for a wrong command line, with the
@@ -144,15 +150,20 @@ TEST(TracerStatus, ItsOwnStatusForAWrongCommandLineAndForItsOwnFailures)
     };
     const std::string no_folder = "/dev/null/" + out.path.filename().string();
     const Case cases[] = {
-        {{}, 2, "", "usage: signal-tracer [--out DIR] PROGRAM"},
+        {{}, 2, "", "usage: signal-tracer [--out DIR] [--live PATH] PROGRAM"},
         {{"--"}, 2, "", "usage: signal-tracer"},
         {{"--out"}, 2, "", "usage: signal-tracer"},
         {{"--out", out.path.string()}, 2, "", "usage: signal-tracer"},
         {{"--bogus", "marquee"}, 2, "", "usage: signal-tracer"},
         {{"marquee", "extra"}, 2, "", "usage: signal-tracer"},
-        {{"--help"}, 0, "usage: signal-tracer [--out DIR] PROGRAM\n       signal-tracer [--out DIR] -- COMMAND [ARG...]\n", ""},
+        {{"--help"},
+         0,
+         "usage: signal-tracer [--out DIR] [--live PATH] PROGRAM\n"
+         "       signal-tracer [--out DIR] [--live PATH] -- COMMAND [ARG...]\n",
+         ""},
         {{"-h"}, 0, "usage: signal-tracer", ""},
         {{"--out", no_folder, "--", "true"}, 125, "", "signal-tracer: /dev/null/"},
+        {{"--out", out.path.string(), "--live", no_folder, "--", "true"}, 125, "", "signal-tracer: /dev/null/"},
     };
     for (const auto& c : cases) {
         std::string line;
