@@ -29,7 +29,8 @@
 #   make trace [PROGRAM=name] run that program at your terminal under the tracer; when it ends,
 #                             its timeline in build/trace/<name>.txt, .json and .svg, and as text
 #                             here; it ends with the program's status; BUILD_DIR=dir takes the
-#                             tracer and program from another build
+#                             tracer and program from another build; TRACE_ARGS="--from 30
+#                             --to 31" draws that stretch of a long run in detail
 #   make browser-check        open each picture in headless Chromium and check it against
 #                             its recording (needs npm and chromium)
 #   make clean                remove build/
@@ -126,7 +127,7 @@ timelines: deps
 # trace-tools builds; trace runs (the tests run it alone, from the build they belong
 # to: make -o trace-tools trace BUILD_DIR=...).
 trace: trace-tools
-	$(BUILD_DIR)/bin/signal-tracer --out $(TRACE_DIR) $(PROGRAM)
+	$(BUILD_DIR)/bin/signal-tracer --out $(TRACE_DIR) $(TRACE_ARGS) $(PROGRAM)
 
 trace-tools: deps
 	$(configure) cmake --build $(BUILD_DIR) -j $(JOBS) --target signal-tracer $(PROGRAM)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <string_view>
 #include <tuple>
 #include <vector>
@@ -15,28 +17,31 @@ struct Part {
     Kind kind;
     const char* title;  // the key's entry, and how the tests find the part
     const char* style;
+    const char* brief;  // its entry in the overview's key
 };
 
 // Boxes first, so the marks stand on them.
 const Part parts[] = {
-    {Kind::handler, "handler, from delivery to rt_sigreturn", "boxxyerror fs solid 0.35 lc rgb '#d0602a'"},
-    {Kind::wait, "wait (sigsuspend, ppoll, sigwait, wait4...)", "boxxyerror fs solid 0.25 lc rgb '#888888'"},
-    {Kind::read, "read of standard input", "boxxyerror fs solid 0.35 lc rgb '#2a7ab0'"},
-    {Kind::sleep, "sleep", "boxxyerror fs solid 0.6 lc rgb '#7a4ab0'"},
-    {Kind::signal_key, "signal key, from its press to its delivery", "boxxyerror fs solid 0.5 lc rgb '#c0202a'"},
+    {Kind::handler, "handler, from delivery to rt_sigreturn", "boxxyerror fs solid 0.35 lc rgb '#d0602a'", "handler runs"},
+    {Kind::wait, "wait (sigsuspend, ppoll, sigwait, wait4...)", "boxxyerror fs solid 0.25 lc rgb '#888888'", "waits"},
+    {Kind::read, "read of standard input", "boxxyerror fs solid 0.35 lc rgb '#2a7ab0'", "reads"},
+    {Kind::sleep, "sleep", "boxxyerror fs solid 0.6 lc rgb '#7a4ab0'", "sleeps"},
+    {Kind::signal_key, "signal key, from its press to its delivery", "boxxyerror fs solid 0.5 lc rgb '#c0202a'",
+     "signal keys"},
     // Over the handler it stopped in: the handler did not run meanwhile.
-    {Kind::stop, "stopped (job control), till continued", "boxxyerror fs solid 1.0 border lc rgb '#000000' lc rgb '#ffffff'"},
-    {Kind::typed, "typed at the terminal", "points pt 4 ps 0.7 lc rgb '#404040'"},
-    {Kind::tick, "tick: a timer's signal, or a timerfd read", "points pt 11 ps 0.9 lc rgb '#d0602a'"},
-    {Kind::signal, "other signal delivered", "points pt 9 ps 1.3 lc rgb '#c0202a'"},
-    {Kind::taken, "signal taken (sigwait, signalfd)", "points pt 10 ps 1.3 lc rgb '#c0202a'"},
-    {Kind::send, "signal sent", "points pt 8 ps 1.1 lc rgb '#c0202a'"},
-    {Kind::key, "key or line read", "points pt 5 ps 0.8 lc rgb '#2a7ab0'"},
-    {Kind::write, "write to the terminal", "points pt 7 ps 0.35 lc rgb '#208040'"},
-    {Kind::timer, "timer set", "points pt 13 ps 1.2 lc rgb '#000000'"},
-    {Kind::exit, "end of a process", "points pt 2 ps 1.4 lc rgb '#000000'"},
-    {Kind::reap, "end seen by its parent (wait4)", "points pt 1 ps 1.4 lc rgb '#000000'"},
-    {Kind::exec, "another program (execve)", "points pt 3 ps 1.2 lc rgb '#000000'"},
+    {Kind::stop, "stopped (job control), till continued",
+     "boxxyerror fs solid 1.0 border lc rgb '#000000' lc rgb '#ffffff'", "stops"},
+    {Kind::typed, "typed at the terminal", "points pt 4 ps 0.7 lc rgb '#404040'", "typed"},
+    {Kind::tick, "tick: a timer's signal, or a timerfd read", "points pt 11 ps 0.9 lc rgb '#d0602a'", "ticks"},
+    {Kind::signal, "other signal delivered", "points pt 9 ps 1.3 lc rgb '#c0202a'", "other signals"},
+    {Kind::taken, "signal taken (sigwait, signalfd)", "points pt 10 ps 1.3 lc rgb '#c0202a'", "taken"},
+    {Kind::send, "signal sent", "points pt 8 ps 1.1 lc rgb '#c0202a'", "sends"},
+    {Kind::key, "key or line read", "points pt 5 ps 0.8 lc rgb '#2a7ab0'", "keys read"},
+    {Kind::write, "write to the terminal", "points pt 7 ps 0.35 lc rgb '#208040'", "writes"},
+    {Kind::timer, "timer set", "points pt 13 ps 1.2 lc rgb '#000000'", "timer set"},
+    {Kind::exit, "end of a process", "points pt 2 ps 1.4 lc rgb '#000000'", "ends"},
+    {Kind::reap, "end seen by its parent (wait4)", "points pt 1 ps 1.4 lc rgb '#000000'", "reaps"},
+    {Kind::exec, "another program (execve)", "points pt 3 ps 1.2 lc rgb '#000000'", "execs"},
 };
 
 std::string gp_string(const std::string& s)
@@ -171,12 +176,20 @@ std::vector<const Instant*> instants_of(const Timeline& t, Kind k, int track = -
 std::vector<std::vector<const Instant*>> write_steps(const Timeline& t)
 {
     std::vector<std::vector<const Instant*>> out;
+    // The handlers of each track by their start: on one track they do not overlap
+    // (one inside another runs a track below), so the one a write is in is the last
+    // to start at or before it.
+    std::vector<std::vector<size_t>> handlers(t.tracks.size());
+    for (size_t k = 0; k < t.spans.size(); ++k)
+        if (t.spans[k].kind == Kind::handler)
+            handlers[static_cast<size_t>(t.spans[k].track)].push_back(k);
     auto handler_of = [&](const Instant& w) {
-        for (size_t k = 0; k < t.spans.size(); ++k)
-            if (t.spans[k].kind == Kind::handler && t.spans[k].track == w.track && t.spans[k].start <= w.at &&
-                w.at <= t.spans[k].end)
-                return static_cast<long>(k);
-        return -1L;
+        const auto& on = handlers[static_cast<size_t>(w.track)];
+        auto after = std::upper_bound(on.begin(), on.end(), w.at,
+                                      [&](long long at, size_t k) { return at < t.spans[k].start; });
+        if (after == on.begin() || w.at > t.spans[*std::prev(after)].end)
+            return -1L;
+        return static_cast<long>(*std::prev(after));
     };
     for (int tr = 0; tr < static_cast<int>(t.tracks.size()); ++tr) {
         long last_handler = -2;
@@ -210,10 +223,14 @@ std::vector<Label> labels_of(const Timeline& t, const Shown& x, double per_secon
     std::vector<std::vector<const Instant*>> with_keys(key_runs.size());
     std::vector<const Instant*> loose_timers;
     for (const Instant* timer : instants_of(t, Kind::timer)) {
+        // The burst it was set in: the last to begin at or before it, while it lasts and till the next.
+        auto after = std::upper_bound(key_runs.begin(), key_runs.end(), timer->at,
+                                      [](long long at, const auto& run) { return at < run[0]->at; });
         size_t found = key_runs.size();
-        for (size_t r = 0; r < key_runs.size(); ++r) {
+        if (after != key_runs.begin()) {
+            size_t r = static_cast<size_t>(std::prev(after) - key_runs.begin());
             long long next = r + 1 < key_runs.size() ? key_runs[r + 1][0]->at : t.end + 1;
-            if (timer->at >= key_runs[r][0]->at && timer->at < std::min(next, key_runs[r].back()->at + burst_gap))
+            if (timer->at < std::min(next, key_runs[r].back()->at + burst_gap))
                 found = r;
         }
         if (found < key_runs.size())
@@ -410,6 +427,191 @@ std::vector<Placed> place(const std::vector<Label>& labels, std::vector<TrackRow
 // Pixels down from the top of the plot.
 constexpr double row_height = 12, box_zone = 20, mark_over = 26, band_gap = 10;
 
+// What ended the stretch drawn in detail before the end asked for.
+enum class Bound { none, events, width, density };
+
+Window detail(const Timeline& t, Window asked, Bound& bound);
+
+// What a picture of part of a run draws over it: the whole run's rates, and what
+// the part drawn in detail left out.
+struct Overview {
+    const Timeline& whole;
+    Window asked, shown;  // shown: in microseconds of the run
+    Bound bound;
+};
+// Its pixels down from the top of the picture: its title, its plot, its axis.
+constexpr int overview_top = 62, overview_axis = 40;
+constexpr size_t overview_bins = 300;
+
+// The overview's plot: a row of its key for each kind of event in the run, at least 100 pixels.
+int overview_height(const Timeline& t)
+{
+    int kinds = 0;
+    for (const Part& p : parts) {
+        auto of_kind = [&](const auto& e) { return e.kind == p.kind; };
+        kinds += is_span(p.kind) ? std::any_of(t.spans.begin(), t.spans.end(), of_kind)
+                                 : std::any_of(t.instants.begin(), t.instants.end(), of_kind);
+    }
+    return std::max(100, 12 * kinds);
+}
+
+// The stretch of the run's time a timeline drawn in part starts at, to label its axis.
+double offset_of(const Overview* o) { return o ? o->shown.from / 1e6 : 0; }
+
+// Seconds between the axis's numbers: five to ten across.
+double tic_step(double span)
+{
+    if (span > 1)
+        return span > 60 ? 10 : span > 20 ? 5 : span > 8 ? 2 : span > 3 ? 1 : 0.5;
+    for (double step = 1e-6;; step *= 10)
+        for (double m : {1.0, 2.0, 5.0})
+            if (span / (m * step) <= 10)
+                return m * step;
+}
+
+// The part of a timeline inside a window, its times from the window's start: spans
+// cut at its edges, and only the tracks with something in it.
+Timeline window_of(const Timeline& t, Window w)
+{
+    Timeline part;
+    part.processes = t.processes;
+    part.epoch = t.epoch;
+    part.end = w.to - w.from;
+    std::vector<bool> used(t.tracks.size());
+    for (const auto& s : t.spans)
+        if (s.start <= w.to && s.end >= w.from)
+            used[static_cast<size_t>(s.track)] = true;
+    for (const auto& i : t.instants)
+        if (i.at >= w.from && i.at <= w.to)
+            used[static_cast<size_t>(i.track)] = true;
+    bool none = std::none_of(used.begin(), used.end(), [](bool u) { return u; });
+    std::vector<int> moved(t.tracks.size(), -1);  // each track's place in the part, if it has one
+    for (size_t k = 0; k < t.tracks.size(); ++k)
+        if (used[k] || none) {
+            moved[k] = static_cast<int>(part.tracks.size());
+            part.tracks.push_back(t.tracks[k]);
+        }
+    for (const auto& s : t.spans)
+        if (s.start <= w.to && s.end >= w.from) {
+            Span c = s;
+            c.track = moved[static_cast<size_t>(s.track)];
+            c.start = std::max(s.start, w.from) - w.from;
+            c.end = std::min(s.end, w.to) - w.from;
+            part.spans.push_back(std::move(c));
+        }
+    for (const auto& i : t.instants)
+        if (i.at >= w.from && i.at <= w.to) {
+            Instant c = i;
+            c.track = moved[static_cast<size_t>(i.track)];
+            c.at -= w.from;
+            // A signal raised before the window has no arrow in it.
+            bool source_shown =
+                i.raised_on >= 0 && i.raised_at >= w.from && moved[static_cast<size_t>(i.raised_on)] >= 0;
+            c.raised_on = source_shown ? moved[static_cast<size_t>(i.raised_on)] : -1;
+            c.raised_at = i.raised_at >= w.from ? i.raised_at - w.from : -1;
+            c.let_in_at = i.let_in_at >= w.from ? i.let_in_at - w.from : -1;
+            part.instants.push_back(std::move(c));
+        }
+    return part;
+}
+
+// "1.500", "0.003": a moment of the run in seconds, for the overview's words.
+std::string moment(long long us)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", us / 1e6);
+    return buf;
+}
+
+// The overview's settings and plot, over the detail's: the whole run across, each
+// kind's events a second in bins down a log scale, the stretch drawn in detail shaded.
+std::string overview_script(const Overview& o, int left, int right, int width, int height)
+{
+    const Timeline& t = o.whole;
+    std::string out;
+    auto say = [&](const char* format, auto... args) {
+        char buf[512];
+        std::snprintf(buf, sizeof buf, format, args...);
+        out += buf;
+    };
+    double end = std::max(t.end, 1LL) / 1e6;
+    double bin = end / overview_bins;
+    std::vector<std::vector<long>> counts(std::size(parts), std::vector<long>(overview_bins));
+    auto count = [&](Kind k, long long at) {
+        size_t b = std::min(overview_bins - 1, static_cast<size_t>(at / 1e6 / bin));
+        for (size_t p = 0; p < std::size(parts); ++p)
+            if (parts[p].kind == k)
+                ++counts[p][b];
+    };
+    for (const auto& s : t.spans)
+        count(s.kind, s.start);
+    for (const auto& i : t.instants)
+        count(i.kind, i.at);
+
+    size_t all = t.spans.size() + t.instants.size(), shown = events_in(t, o.shown);
+    std::string title = "the whole run, " + moment(t.end) + " s: each kind's events a second (log scale); shaded, " +
+                        "the stretch drawn in detail below";
+    std::string note = "in detail below: " + moment(o.shown.from) + " to " + moment(o.shown.to) + " s, " +
+                       std::to_string(shown) + " of its " + std::to_string(all) + " events";
+    if (o.bound == Bound::events)
+        note += " (a picture draws at most " + std::to_string(window_events) + " in detail)";
+    else if (o.bound == Bound::width)
+        note += " (a picture draws at most " + seconds_text(static_cast<long long>(window_seconds * 1e6)) +
+                " across in detail)";
+    else if (o.bound == Bound::density)
+        note += " (from there on it is denser than a picture can draw apart)";
+    note += "\nleft out of it: " + moment(t.end - (o.shown.to - o.shown.from)) + " s and " +
+            std::to_string(all - shown) + " events, every one in the trace events (JSON); --from and --to draw " +
+            "another stretch";
+    int plot_height = overview_height(t);
+    out += "set multiplot\n";
+    // The title's lines joined as gnuplot reads a new line in a string.
+    std::string lines = gp_string(title + "\n" + note);
+    for (size_t nl; (nl = lines.find('\n')) != std::string::npos;)
+        lines.replace(nl, 1, "\\n");
+    out += "set title " + lines + "\n";
+    say("set lmargin at screen %.6f\nset rmargin at screen %.6f\n", static_cast<double>(left) / width,
+        1 - static_cast<double>(right) / width);
+    say("set tmargin at screen %.6f\nset bmargin at screen %.6f\n", 1 - static_cast<double>(overview_top) / height,
+        1 - static_cast<double>(overview_top + plot_height) / height);
+    say("set xrange [0:%.6f]\nset logscale y\nset format y '%%g'\nset mxtics 5\n", end);
+    out += "set ylabel 'a second'\nset grid xtics ytics lc rgb '#e4e4e4'\nset tics nomirror\n";
+    out += "set key outside right top vertical samplen 2 font ',8'\n";
+    // At least two pixels wide, so that a short stretch of a long run still shows.
+    double least = 2 * end / (width - left - right);
+    say("set object 1 rect from %.6f, graph 0 to %.6f, graph 1 behind fc rgb '#f0d070' fs solid 0.5 noborder\n",
+        o.shown.from / 1e6, std::max(o.shown.to / 1e6, o.shown.from / 1e6 + least));
+    std::string plots;
+    int dash = 0;
+    for (size_t p = 0; p < std::size(parts); ++p) {
+        if (std::none_of(counts[p].begin(), counts[p].end(), [](long n) { return n > 0; }))
+            continue;
+        // Each bin from its start, a bin with none breaking the line; the last bin closed at the end.
+        say("$rate_%s << EOD\n", name_of(parts[p].kind));
+        for (size_t b = 0; b < overview_bins; ++b) {
+            if (counts[p][b] > 0)
+                say("%.6f %.6g\n", static_cast<double>(b) * bin, static_cast<double>(counts[p][b]) / bin);
+            else
+                say("%.6f NaN\n", static_cast<double>(b) * bin);
+        }
+        long last = counts[p].back();
+        say(last > 0 ? "%.6f %.6g\n" : "%.6f NaN\n", end, static_cast<double>(last) / bin);
+        out += "EOD\n";
+        std::string style = parts[p].style;
+        size_t colour = style.find("lc rgb ");
+        plots += plots.empty() ? "plot " : ", \\\n     ";
+        char line[256];
+        std::snprintf(line, sizeof line, "$rate_%s using 1:2 with steps lw 1.5 dt %d %s title %s",
+                      name_of(parts[p].kind), dash++ % 5 + 1, style.substr(colour, 17).c_str(),
+                      gp_string(parts[p].brief).c_str());
+        plots += line;
+    }
+    out += (plots.empty() ? "plot NaN notitle" : plots) + "\n";
+    // The detail's own settings from here on.
+    out += "unset object 1\nunset logscale y\nunset ylabel\nset format y '%g'\nunset mxtics\nunset grid\n";
+    return out;
+}
+
 }  // namespace
 
 std::vector<IdleCut> idle_cuts(const Timeline& t)
@@ -448,7 +650,99 @@ double label_width(const std::string& text)
     return static_cast<double>(chars) * 5.2;
 }
 
-std::string plot_script(const Timeline& t, const std::string& program, const std::string& svg_path)
+size_t events_in(const Timeline& t, Window w)
+{
+    long long to = w.to < 0 ? t.end : w.to;
+    auto spans = std::count_if(t.spans.begin(), t.spans.end(),
+                               [&](const Span& s) { return s.start <= to && s.end >= w.from; });
+    auto instants = std::count_if(t.instants.begin(), t.instants.end(),
+                                  [&](const Instant& i) { return i.at >= w.from && i.at <= to; });
+    return static_cast<size_t>(spans + instants);
+}
+
+Window detail_window(const Timeline& t, Window asked)
+{
+    Bound bound = Bound::none;
+    return detail(t, asked, bound);
+}
+
+namespace {
+
+Window detail(const Timeline& t, Window asked, Bound& bound)
+{
+    long long from = std::clamp(asked.from, 0LL, t.end);
+    long long to = asked.to < 0 ? t.end : std::clamp(asked.to, from, t.end);
+    // As far as window_events go: the spans already running at its start, then
+    // every event by its start, the window ending before the first left out.
+    size_t running = 0;
+    std::vector<long long> starts;
+    for (const auto& s : t.spans) {
+        if (s.start < from && s.end >= from)
+            ++running;
+        else if (s.start >= from && s.start <= to)
+            starts.push_back(s.start);
+    }
+    for (const auto& i : t.instants)
+        if (i.at >= from && i.at <= to)
+            starts.push_back(i.at);
+    if (running + starts.size() > window_events) {
+        size_t room = window_events > running ? window_events - running : 0;
+        std::nth_element(starts.begin(), starts.begin() + static_cast<long>(room), starts.end());
+        to = std::max(from, starts[room] - 1);
+        bound = Bound::events;
+    }
+    // Then as far as window_seconds go across, its long idle stretches cut short
+    // as the picture cuts them.
+    std::vector<long long> moments{from, to};
+    for (const auto& s : t.spans)
+        if (s.start <= to && s.end >= from) {
+            moments.push_back(std::max(s.start, from));
+            moments.push_back(std::min(s.end, to));
+        }
+    for (const auto& i : t.instants)
+        if (i.at >= from && i.at <= to)
+            moments.push_back(i.at);
+    std::sort(moments.begin(), moments.end());
+    long long room = static_cast<long long>(window_seconds * 1e6);
+    for (size_t k = 1; k < moments.size(); ++k) {
+        long long gap = moments[k] - moments[k - 1];
+        long long shown = gap >= idle_least ? 2 * idle_kept : gap;
+        if (shown > room) {
+            // Its end inside this stretch, short enough then to be drawn whole.
+            to = moments[k - 1] + room;
+            bound = Bound::width;
+            break;
+        }
+        room -= shown;
+    }
+    // And no denser in any part than it can be drawn: where half of window_events
+    // would fall in a tenth of its width (a burst of keys still fits), a run turning
+    // dense after a sparse start, it ends a few events into them, where it turned.
+    // The marks' places across, as the picture cuts idle stretches.
+    std::vector<IdleCut> cuts;
+    for (size_t k = 1; k < moments.size() && moments[k] <= to; ++k)
+        if (moments[k] - moments[k - 1] >= idle_least)
+            cuts.push_back({moments[k - 1] + idle_kept, moments[k] - idle_kept});
+    std::erase_if(starts, [&](long long at) { return at > to; });
+    std::sort(starts.begin(), starts.end());
+    const size_t dense = window_events / 2;
+    double least = 0;  // the least width of dense + 1 marks in a row
+    for (size_t k = dense; k < starts.size(); ++k) {
+        double across = shown_seconds(cuts, starts[k]) - shown_seconds(cuts, from);
+        double these = shown_seconds(cuts, starts[k]) - shown_seconds(cuts, starts[k - dense]);
+        least = k == dense ? these : std::min(least, these);
+        if (across > 10 * least) {
+            to = std::max(from, starts[k - dense + dense / 8] - 1);
+            bound = Bound::density;
+            break;
+        }
+    }
+    return {from, to};
+}
+
+// The picture: the timeline given whole, or a part of a run with the overview of the whole over it.
+std::string detail_script(const Timeline& t, const std::string& program, const std::string& svg_path,
+                          const Overview* overview)
 {
     std::string out;
     auto say = [&](const char* format, auto... args) {
@@ -464,14 +758,18 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
     size_t longest = 0;
     for (const auto& tr : t.tracks)
         longest = std::max(longest, tr.name.size());
-    const int left = std::max(150, static_cast<int>(longest) * 6 + 24), right = 190, top = 40;
+    const int left = std::max(150, static_cast<int>(longest) * 6 + 24), right = 190;
+    const int over = overview ? overview_top + overview_height(overview->whole) + overview_axis : 0, top = 40 + over;
     // Wide enough for the widest mark's label, which is never cut, to stand whole on
-    // one side of its mark wherever that is.
+    // one side of its mark wherever that is. A part of a run is drawn as wide as a
+    // picture goes: it is as much as can be read.
     double widest = 0;
     for (const auto& i : t.instants)
         if (i.kind != Kind::write && i.kind != Kind::key && i.kind != Kind::typed)
             widest = std::max(widest, label_width(i.label));
-    int width = std::clamp(std::max(static_cast<int>(span * 200), static_cast<int>(2 * widest) + 10) + left + right, 900, 1900);
+    int width = overview ? 1900
+                         : std::clamp(std::max(static_cast<int>(span * 200), static_cast<int>(2 * widest) + 10) + left + right,
+                                      900, 1900);
     double plot_width = width - left - right;
     double per_second = plot_width / span;
     double least = 1.5 / per_second;  // the narrowest box: a pixel and a half
@@ -504,6 +802,8 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
     say("set terminal svg size %d,%d dynamic noenhanced font 'sans,10' background 'white'\n", width, height);
     out += "set encoding utf8\n";
     out += "set output " + gp_string(svg_path) + "\n";
+    if (overview)
+        out += overview_script(*overview, left, right, width, height);
     // The axis's name in the title: under the axis, the key stands where gnuplot would put it.
     std::string title = program + ": signals, handlers and timers, from strace; seconds since it started";
     out += "set title " + gp_string(title) + "\n";
@@ -512,16 +812,16 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
     say("set tmargin at screen %.6f\nset bmargin at screen %.6f\n", 1 - static_cast<double>(top) / height,
         static_cast<double>(bottom) / height);
     say("set xrange [0:%.6f]\n", span);
-    if (x.cuts.empty()) {
+    if (x.cuts.empty() && !overview) {
         out += "set mxtics 5\n";
     } else {
         // The run's own seconds on the axis, none inside a stretch cut short; a dotted line at each cut.
-        double step = span > 60 ? 10 : span > 20 ? 5 : span > 8 ? 2 : span > 3 ? 1 : span > 1 ? 0.5 : 0.2;
+        double step = tic_step(span), offset = offset_of(overview);
         out += "set xtics (";
         bool first = true;
-        for (int k = 0; k * step <= seconds(t.end); ++k) {
-            double sec = k * step;
-            long long us = std::llround(sec * 1e6);
+        for (long long k = std::llround(std::ceil(offset / step - 1e-9)); k * step <= offset + seconds(t.end); ++k) {
+            double sec = static_cast<double>(k) * step;
+            long long us = std::llround(sec * 1e6) - (overview ? overview->shown.from : 0);
             bool inside = std::any_of(x.cuts.begin(), x.cuts.end(), [&](const IdleCut& c) { return us > c.from && us < c.to; });
             if (inside)
                 continue;
@@ -549,13 +849,16 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
         return -centre[static_cast<size_t>(i.track)] + (over ? mark_over : 0);
     };
     // A signal sent on one track and arriving on another: an arrow from the send to the arrival.
+    std::map<std::pair<int, long long>, const Instant*> sources;  // the last send or end at each place and time
+    for (const auto& o : t.instants)
+        if (o.kind == Kind::send || o.kind == Kind::exit)
+            sources[{o.track, o.at}] = &o;
     for (const auto& i : t.instants) {
         if (i.raised_on < 0 || i.raised_on == i.track || i.raised_on >= static_cast<int>(t.tracks.size()))
             continue;
         double from_y = -centre[static_cast<size_t>(i.raised_on)];
-        for (const auto& o : t.instants)
-            if (o.track == i.raised_on && o.at == i.raised_at && (o.kind == Kind::send || o.kind == Kind::exit))
-                from_y = mark_y(o);
+        if (auto source = sources.find({i.raised_on, i.raised_at}); source != sources.end())
+            from_y = mark_y(*source->second);
         say("set arrow from %.6f, %.2f to %.6f, %.2f head filled size screen 0.006,25 lw 0.8 lc rgb '#c0202a'\n",
             x(i.raised_at), from_y, x(i.at), mark_y(i));
     }
@@ -628,7 +931,19 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
         }
     if (!any)
         out += "NaN notitle";
-    return out + "\n";
+    return out + (overview ? "\nunset multiplot\n" : "\n");
+}
+
+}  // namespace
+
+std::string plot_script(const Timeline& t, const std::string& program, const std::string& svg_path, Window asked)
+{
+    Bound bound = Bound::none;
+    Window shown = detail(t, asked, bound);
+    if (shown.from == 0 && shown.to == t.end)
+        return detail_script(t, program, svg_path, nullptr);
+    Overview overview{t, asked, shown, bound};
+    return detail_script(window_of(t, shown), program, svg_path, &overview);
 }
 
 }  // namespace timeline

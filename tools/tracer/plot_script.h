@@ -1,5 +1,6 @@
 #pragma once
-// The gnuplot script that draws a timeline as an SVG, its data inline.
+// The gnuplot script that draws a timeline as an SVG, its data inline, its size
+// bounded however long the run.
 //
 // Time runs across in seconds from the program's start, the tracks down: the
 // terminal at the top, then the main flow, each level of handler nesting under it.
@@ -21,7 +22,26 @@
 
 namespace timeline {
 
-std::string plot_script(const Timeline& t, const std::string& program, const std::string& svg_path);
+// A stretch of a run, in microseconds since its start; to -1 is its end.
+struct Window {
+    long long from = 0, to = -1;
+};
+
+// The picture draws a run whole where it can be read whole: at most window_events
+// events, over at most window_seconds across (its long idle stretches cut short),
+// nowhere much denser than the rest. A longer or denser run it draws in detail
+// from the start (or from where asked) as far as those allow, with the whole run's
+// rates over it, each kind's events a second, the stretch drawn in detail shaded,
+// and what it left out said.
+constexpr size_t window_events = 400;
+constexpr double window_seconds = 60;
+std::string plot_script(const Timeline& t, const std::string& program, const std::string& svg_path,
+                        Window asked = {});
+
+// The stretch drawn in detail, asked for or not; the whole run where it fits.
+Window detail_window(const Timeline& t, Window asked = {});
+// The events of a timeline in a stretch of it: spans that overlap it, instants inside it.
+size_t events_in(const Timeline& t, Window w);
 
 // A long idle stretch, where nothing starts, ends or happens, is cut short in the
 // picture: all but half a second on each side of it left out, the cut marked with

@@ -5,10 +5,13 @@
 // gnuplot); while it runs, the text as it happens (DIR/NAME.live.txt, or PATH: live_text.h).
 // It follows every process and thread the program starts.
 //
-//   signal-tracer [--out DIR] [--live PATH] PROGRAM              one of the suite's programs, from its folder
-//   signal-tracer [--out DIR] [--live PATH] -- COMMAND [ARG...]  any program
+//   signal-tracer [--out DIR] [--live PATH] [--from S] [--to S] PROGRAM              one of the suite's programs
+//   signal-tracer [--out DIR] [--live PATH] [--from S] [--to S] -- COMMAND [ARG...]  any program
 //
-// DIR is build/trace unless given. The trace and the keys are kept beside the
+// DIR is build/trace unless given. A long or dense run's picture draws its first
+// seconds in detail, or from --from as far as --to (seconds since the program
+// started) where it can, with the whole run's rates over it; the text and the
+// JSON keep every event. The trace and the keys are kept beside the
 // timeline (NAME.strace, NAME.keys). While the program runs your terminal is in
 // raw mode: the interrupt, quit and suspend keys go through to the program's
 // terminal, which makes its signals of them as yours would. A program stopped by
@@ -35,6 +38,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <csignal>
@@ -61,13 +65,25 @@
 
 namespace {
 
-const char usage_text[] = "usage: signal-tracer [--out DIR] [--live PATH] PROGRAM\n"
-                          "       signal-tracer [--out DIR] [--live PATH] -- COMMAND [ARG...]\n";
+const char usage_text[] = "usage: signal-tracer [--out DIR] [--live PATH] [--from SECONDS] [--to SECONDS] PROGRAM\n"
+                          "       signal-tracer [--out DIR] [--live PATH] [--from SECONDS] [--to SECONDS] -- COMMAND [ARG...]\n";
 
 int usage()
 {
     std::fputs(usage_text, stderr);
     return 2;
+}
+
+// "2.5": seconds since the program started, in microseconds; false for anything else.
+bool seconds_given(const char* text, long long& us)
+{
+    char* end = nullptr;
+    errno = 0;
+    double s = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !(s >= 0) || s > 1e9)
+        return false;
+    us = std::llround(s * 1e6);
+    return true;
 }
 
 // The tracer's own failures end it with 125 unless said otherwise.
@@ -125,6 +141,7 @@ int main(int argc, char* argv[])
 {
     std::string out_dir = "build/trace";
     std::vector<std::string> command;
+    timeline::Window asked;  // the stretch the picture draws in detail; its start and as far as it can
     int i = 1;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage_text, stdout);
@@ -136,9 +153,13 @@ int main(int argc, char* argv[])
             out_dir = argv[i + 1];
         else if (std::strcmp(argv[i], "--live") == 0)
             live_path = argv[i + 1];
-        else
+        else if (std::strcmp(argv[i], "--from") == 0 ? !seconds_given(argv[i + 1], asked.from)
+                 : std::strcmp(argv[i], "--to") == 0 ? !seconds_given(argv[i + 1], asked.to)
+                                                     : true)
             break;
     }
+    if (asked.to >= 0 && asked.to <= asked.from)
+        return usage();
     if (i < argc && std::strcmp(argv[i], "--") == 0) {
         command.assign(argv + i + 1, argv + argc);
         if (command.empty())
@@ -304,7 +325,12 @@ int main(int argc, char* argv[])
     if (!whole_file::write(json, events, why) || !whole_file::write(text, lines, why))
         return fail(why);
     FILE* plot = popen("gnuplot", "w");
-    std::string script = timeline::plot_script(t, name, svg);
+    std::string script = timeline::plot_script(t, name, svg, asked);
+    timeline::Window detail = timeline::detail_window(t, asked);
+    char part[160] = "";
+    if (detail.from != 0 || detail.to != t.end)
+        std::snprintf(part, sizeof part, " (%.3f to %.3f s of %.3f s in detail, the whole run's rates over it)",
+                      detail.from / 1e6, detail.to / 1e6, t.end / 1e6);
     bool drawn = plot && std::fwrite(script.data(), 1, script.size(), plot) == script.size();
     drawn = plot && pclose(plot) == 0 && drawn;
     std::printf("\n");
@@ -312,7 +338,7 @@ int main(int argc, char* argv[])
     std::ifstream written(text, std::ios::binary);
     std::cout << written.rdbuf();
     std::cout.flush();
-    std::printf("\n%s and %s written%s\n", text.c_str(), json.c_str(), drawn ? (", and " + svg).c_str() : "");
+    std::printf("\n%s and %s written%s\n", text.c_str(), json.c_str(), drawn ? (", and " + svg + part).c_str() : "");
     if (live_lost == 0 && !live.close("the run is over; its whole timeline, in order of time: " + text))
         live_lost = errno;
     std::fflush(stdout);

@@ -2,10 +2,14 @@
 // The labels a timeline's gnuplot script writes (plot_script.h), read back from
 // the script as gnuplot reads them, with where each stands in the picture.
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "plot_script.h"
 
 namespace timeline_checks {
 
@@ -75,6 +79,33 @@ inline std::vector<ScriptLabel> script_labels(const std::string& script)
         out.push_back(l);
     }
     return out;
+}
+
+// Every label of the script inside the plot across, and none running into another.
+inline void expect_labels_apart(const std::string& script)
+{
+    Geometry g = geometry(script);
+    ASSERT_GT(g.width, 0);
+    ASSERT_GT(g.span, 0);
+    std::vector<ScriptLabel> labels = script_labels(script);
+    struct Box {
+        double x0, x1, y0, y1;
+        const ScriptLabel* label;
+    };
+    std::vector<Box> boxes;
+    for (const auto& l : labels) {
+        double px = l.x / g.span * g.plot_width(), w = timeline::label_width(l.text);
+        double x0 = l.align == "centred" ? px - w / 2 : l.align == "right" ? px - w : px;
+        boxes.push_back({x0, x0 + w, -l.y - timeline::label_height / 2, -l.y + timeline::label_height / 2, &l});
+        EXPECT_GE(x0, -1) << l.text << " leaves the plot on the left";
+        EXPECT_LE(x0 + w, g.plot_width() + 1) << l.text << " leaves the plot on the right";
+    }
+    for (size_t a = 0; a < boxes.size(); ++a)
+        for (size_t b = a + 1; b < boxes.size(); ++b) {
+            const Box &p = boxes[a], &q = boxes[b];
+            bool overlap = p.x0 < q.x1 && q.x0 < p.x1 && p.y0 < q.y1 && q.y0 < p.y1;
+            EXPECT_FALSE(overlap) << "\"" << p.label->text << "\" and \"" << q.label->text << "\" overlap";
+        }
 }
 
 }  // namespace timeline_checks

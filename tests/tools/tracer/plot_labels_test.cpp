@@ -166,27 +166,7 @@ TEST_P(PictureLabels, NameEverySignalSendEndAndSignalKey)
 
 TEST_P(PictureLabels, NeverOverlap)
 {
-    Geometry g = geometry(script);
-    ASSERT_GT(g.width, 0);
-    ASSERT_GT(g.span, 0);
-    struct Box {
-        double x0, x1, y0, y1;
-        const ScriptLabel* label;
-    };
-    std::vector<Box> boxes;
-    for (const auto& l : labels) {
-        double px = l.x / g.span * g.plot_width(), w = timeline::label_width(l.text);
-        double x0 = l.align == "centred" ? px - w / 2 : l.align == "right" ? px - w : px;
-        boxes.push_back({x0, x0 + w, -l.y - timeline::label_height / 2, -l.y + timeline::label_height / 2, &l});
-        EXPECT_GE(x0, -1) << l.text << " leaves the plot on the left";
-        EXPECT_LE(x0 + w, g.plot_width() + 1) << l.text << " leaves the plot on the right";
-    }
-    for (size_t a = 0; a < boxes.size(); ++a)
-        for (size_t b = a + 1; b < boxes.size(); ++b) {
-            const Box &p = boxes[a], &q = boxes[b];
-            bool overlap = p.x0 < q.x1 && q.x0 < p.x1 && p.y0 < q.y1 && q.y0 < p.y1;
-            EXPECT_FALSE(overlap) << "\"" << p.label->text << "\" and \"" << q.label->text << "\" overlap";
-        }
+    expect_labels_apart(script);
 }
 
 const Source sources[] = {

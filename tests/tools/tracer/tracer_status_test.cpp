@@ -150,7 +150,7 @@ TEST(TracerStatus, ItsOwnStatusForAWrongCommandLineAndForItsOwnFailures)
     };
     const std::string no_folder = "/dev/null/" + out.path.filename().string();
     const Case cases[] = {
-        {{}, 2, "", "usage: signal-tracer [--out DIR] [--live PATH] PROGRAM"},
+        {{}, 2, "", "usage: signal-tracer [--out DIR] [--live PATH] [--from SECONDS] [--to SECONDS] PROGRAM"},
         {{"--"}, 2, "", "usage: signal-tracer"},
         {{"--out"}, 2, "", "usage: signal-tracer"},
         {{"--out", out.path.string()}, 2, "", "usage: signal-tracer"},
@@ -158,8 +158,8 @@ TEST(TracerStatus, ItsOwnStatusForAWrongCommandLineAndForItsOwnFailures)
         {{"marquee", "extra"}, 2, "", "usage: signal-tracer"},
         {{"--help"},
          0,
-         "usage: signal-tracer [--out DIR] [--live PATH] PROGRAM\n"
-         "       signal-tracer [--out DIR] [--live PATH] -- COMMAND [ARG...]\n",
+         "usage: signal-tracer [--out DIR] [--live PATH] [--from SECONDS] [--to SECONDS] PROGRAM\n"
+         "       signal-tracer [--out DIR] [--live PATH] [--from SECONDS] [--to SECONDS] -- COMMAND [ARG...]\n",
          ""},
         {{"-h"}, 0, "usage: signal-tracer", ""},
         {{"--out", no_folder, "--", "true"}, 125, "", "signal-tracer: /dev/null/"},
