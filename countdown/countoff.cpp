@@ -18,7 +18,7 @@ void countdown(int signum)
     (void)signum;
 
     printf("%d ..", num--);
-    check_output(); // the line is unfinished: flush, so each number shows at its tick
+    flush_output(); // the line is unfinished: so each number shows at its tick
     if (num < 0) {
         puts("DONE!");
         close_output();

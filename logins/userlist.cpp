@@ -32,17 +32,15 @@ int main(int argc, char* argv[])
     // The end of the file or a trailing fragment ends the listing; a failed read
     // ends it too, reported, with what was listed kept. A lost line ends the
     // program at once (ferror first: no flush per record).
-    if (argc == 1) {
+    bool names_only = argc > 2 && strcmp(argv[1], "am") == 0 && strcmp(argv[2], "i") == 0;
+    if (argc == 1 || names_only) {
         while ((got = read(utmpfd, &current_record, reclen)) == reclen) {
-            show_info(&current_record);
+            if (names_only)
+                show_name(&current_record);
+            else
+                show_info(&current_record);
             if (ferror(stdout))
-                check_output();
-        }
-    } else if (argc > 2 && strcmp(argv[1], "am") == 0 && strcmp(argv[2], "i") == 0) {
-        while ((got = read(utmpfd, &current_record, reclen)) == reclen) {
-            show_name(&current_record);
-            if (ferror(stdout))
-                check_output();
+                flush_output();
         }
     }
     if (got == -1) {

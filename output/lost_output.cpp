@@ -26,15 +26,16 @@ void write_error(const char* text)
 
 } // namespace
 
-void check_output()
+void flush_output()
 {
+    // ferror too: a write that failed earlier leaves fflush nothing to fail on.
     if (fflush(stdout) == EOF || ferror(stdout))
         output_lost();
 }
 
 void close_output()
 {
-    check_output();
+    flush_output();
     // A stdout closed from the start that was never written to loses nothing.
     if (fclose(stdout) == EOF && errno != EBADF)
         output_lost();

@@ -70,7 +70,7 @@ int main()
         // always does, even while a write is stuck.
         sigset_t before = block_while_caught(SIGINT, inthandler);
         printf("input: %s", line);
-        check_output();
+        flush_output();
         restore_mask(before);
     }
     // Blocked to the end: a handler must not write to a closed stdout.

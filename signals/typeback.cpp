@@ -60,7 +60,7 @@ int main(int ac, char* av[])
     before = block_signals({SIGINT, SIGQUIT});
     do {
         puts("\nType a message");
-        check_output();
+        flush_output();
         restore_mask(before);
 
         nchars = static_cast<int>(read(0, inputbuf, 99));
