@@ -27,7 +27,7 @@ void ball_move(int signum)
     signal(SIGALRM, SIG_IGN); // no second step on top of this one
     // The requests from outside end or restart curses: not in the middle of
     // this drawing.
-    sigset_t before = block_signals(curses_signals());
+    sigset_t before = block_signals(signals_calling_curses());
     if (resize_screen())
         show_ball_again();
 

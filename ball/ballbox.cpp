@@ -50,13 +50,14 @@ void set_up()
     // The handler first: SIGALRM's default action would end us.
     if (signal(SIGALRM, ball_move) == SIG_ERR)
         fail_screen("signal(SIGALRM)");
-    set_ticker(20);
+    set_ticker(20);  // not looked at: without a tick the ball stays, and the keys still act
 }
 
+// As every animation ends: the timer stopped first, so that no step draws
+// once curses has ended, then the terminal given back.
 void wrap_up()
 {
-    set_ticker(0); // no step may draw once curses has ended
-    end_screen();  // a failure is noted, and the status becomes 1
+    end_animation();
 }
 
 int main()
@@ -65,10 +66,10 @@ int main()
     // the shell. Unbuffered, stdio allocates no buffer either, which it would
     // do at the first getchar, with the ticks already drawing.
     setvbuf(stdin, nullptr, _IONBF, 0);
-    // The requests from outside (requests.h): their handlers end or stop
-    // the program themselves, so they are blocked until curses is up, and
-    // unblocked only while the key loop reads, through stdio, never curses.
-    sigset_t before = block_signals(outside_requests());
+    // The signals whose handlers call curses (requests.h) are blocked until
+    // curses is up, and unblocked only while the key loop reads, through
+    // stdio, never curses.
+    sigset_t before = block_signals(signals_calling_curses());
     catch_outside_requests();
     set_up();
     restore_mask(before);
@@ -87,7 +88,7 @@ int main()
             redraw_between_ticks();
     }
 
-    block_signals(outside_requests());
+    block_signals(signals_calling_curses());
     wrap_up();
     return report_failures();
 }
@@ -119,7 +120,7 @@ namespace {
 // while it runs.
 void redraw_between_ticks()
 {
-    sigset_t before = block_signals(curses_signals());
+    sigset_t before = block_signals(signals_calling_curses());
     redraw_screen();
     restore_mask(before);
 }

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdint>
 
+#include "failure_notes.h"
 #include "requests.h"
 #include "screen_session.h"
 #include "set_ticker.h"
@@ -45,7 +46,7 @@ int main()
 
     if (signal(SIGALRM, move_msg) == SIG_ERR)
         fail_screen("signal(SIGALRM)");  // the first tick would end us
-    set_ticker(period);
+    set_ticker(period);  // not looked at: without a tick "hello" stays, the keys still act
 
     while (true) {
         std::int32_t proposed = 0;  // none: only a proposal above 0 sets the timer
@@ -62,11 +63,12 @@ int main()
             proposed = 0;  // twice the period does not fit 32 bits
         if (proposed > 0) {
             period = proposed;
-            set_ticker(period);
+            set_ticker(period);  // a period above 0 that fits: not refused
         }
     }
 
-    return end_animation();
+    end_animation();
+    return report_failures();
 }
 
 namespace {

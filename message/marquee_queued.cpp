@@ -67,17 +67,13 @@ int main()
     clear();
 
     // The handler first: SIGIO's default action would end us.
-    if (signal(SIGIO, on_input) == SIG_ERR) {
-        note_failure("signal(SIGIO)");
-        end_after_failures();
-    }
+    if (signal(SIGIO, on_input) == SIG_ERR)
+        fail_screen("signal(SIGIO)");
     setup_aio_buffer();
     queue_read();
-    if (signal(SIGALRM, on_alarm) == SIG_ERR) {
-        note_failure("signal(SIGALRM)");  // the first tick would end us
-        end_after_failures();
-    }
-    set_ticker(delay);
+    if (signal(SIGALRM, on_alarm) == SIG_ERR)
+        fail_screen("signal(SIGALRM)");  // the first tick would end us
+    set_ticker(delay);  // not looked at: without a tick "hello" stays, the keys still act
 
     mvaddstr(row, col, message);
 
@@ -85,7 +81,8 @@ int main()
         if (!wait_for_keys(&waiting_mask))
             break;
 
-    return end_animation();
+    end_animation();
+    return report_failures();
 }
 
 // Fills kbcbuf: one byte from descriptor 0, completion announced by SIGIO.
@@ -108,7 +105,7 @@ void on_input(int signum)
     int saved_errno = errno;
     // Neither a tick's drawing nor a request from outside may run inside
     // aio_read or the report's drawing.
-    sigset_t before = block_signals(curses_signals());
+    sigset_t before = block_signals(signals_calling_curses());
 
     // With no read queued there is nothing to finish; the main flow queues
     // one at its next wake.
@@ -183,10 +180,10 @@ void act_on_key(signed char key)
         redraw_screen();
     } else if (key == '+') {
         delay = delay + 10;
-        set_ticker(delay);
+        set_ticker(delay);  // not looked at: refused below 0, the timer stopped there
     } else if (key == '-') {
-        // Stops the timer at 0 only because the period starts at a multiple
-        // of 10; below 0 the system refuses the setting, as the timer passed 0.
+        // 0 stops the timer, met on the way down from the start's multiple of
+        // 10; below 0 the setting is refused, the timer stopped already.
         delay = delay - 10;
         set_ticker(delay);
     }

@@ -53,20 +53,16 @@ int main()
     nodelay(stdscr, TRUE);  // on_input reads only what is already there
 
     // The handler first: SIGIO's default action would end us.
-    if (signal(SIGIO, on_input) == SIG_ERR) {
-        note_failure("signal(SIGIO)");
-        end_after_failures();
-    }
+    if (signal(SIGIO, on_input) == SIG_ERR)
+        fail_screen("signal(SIGIO)");
     // Undone whenever the terminal is restored (at the end, at the stop key),
     // redone when it is taken again.
     also_give_back(disable_kbd_signals, enable_kbd_signals);
     if (!enable_kbd_signals())
         end_after_failures();
-    if (signal(SIGALRM, on_alarm) == SIG_ERR) {
-        note_failure("signal(SIGALRM)");  // the first tick would end us
-        end_after_failures();
-    }
-    set_ticker(delay);
+    if (signal(SIGALRM, on_alarm) == SIG_ERR)
+        fail_screen("signal(SIGALRM)");  // the first tick would end us
+    set_ticker(delay);  // not looked at: without a tick "hello" stays, the keys still act
 
     move(row, col);
     addstr(message);
@@ -75,7 +71,8 @@ int main()
         if (!wait_for_signals(&waiting_mask))
             break;
 
-    return end_animation();
+    end_animation();
+    return report_failures();
 }
 
 // Makes standard input send SIGIO to this process when input arrives, and
@@ -111,7 +108,7 @@ void on_input(int signum)
     (void)signum;
     int saved_errno = errno;
     // Neither a tick's drawing nor a request from outside may run inside getch.
-    sigset_t before = block_signals(curses_signals());
+    sigset_t before = block_signals(signals_calling_curses());
 
     // Signals of one kind do not queue: the bytes of an arrow key or a paste
     // raise one SIGIO, so every key waiting is read, in order, up to "Q";

@@ -43,7 +43,7 @@ void on_alarm(int signum)
 
 sigset_t block_outside_waits()
 {
-    return block_signals(curses_signals());
+    return block_signals(signals_calling_curses());
 }
 
 int wait_unblocked(struct pollfd* fds, nfds_t n, const struct timespec* timeout, const sigset_t* waiting_mask)
@@ -65,7 +65,7 @@ void slide(bool write_after_refused_move)
     // terminal, and the requests from outside end or restart curses: blocked,
     // none lands in the middle of this drawing, nor between the edge test and
     // the turn.
-    sigset_t before = block_signals(curses_signals());
+    sigset_t before = block_signals(signals_calling_curses());
 
     put_text(eraser, write_after_refused_move);  // at the size it was drawn at
     if (resize_screen())

@@ -29,7 +29,7 @@ void move_msg(int signum);
 void on_alarm(int signum);
 
 // The main flow keeps the signals whose handlers call curses blocked (the
-// tick, the key signal, the requests from outside: curses_signals,
+// tick, the key signal, the requests from outside: signals_calling_curses,
 // requests.h), so that none lands inside one of its own curses calls, and
 // unblocks them only while it waits, in ppoll with the mask it had before.
 // Blocks those signals; returns the mask as it was, the one to wait with.

@@ -14,62 +14,25 @@ namespace {
 volatile sig_atomic_t stops = 0;
 
 sigset_t end_requests();
+sigset_t outside_requests();
+void catch_signal(int sig, void (*handler)(int));
+void on_end_request(int signum);
+void on_stop_key(int signum);
+void on_continue(int signum);
 void end_by_signal(int sig);
 int stop_and_resume_screen();
 void stop_by(int sig);
 int wait_for_foreground();
 bool terminal_settable();
+bool ignored_from_start(int sig);
 
 }  // namespace
 
-sigset_t outside_requests()
-{
-    sigset_t set = end_requests();
-    sigaddset(&set, SIGTSTP);
-    sigaddset(&set, SIGCONT);
-    return set;
-}
-
-sigset_t curses_signals()
-{
-    sigset_t set = outside_requests();
-    sigaddset(&set, SIGALRM);
-    sigaddset(&set, SIGIO);
-    return set;
-}
-
-void on_end_request(int signum)
-{
-    if (terminal_settable())
-        end_animation();
-    else
-        end_animation_from_background();
-    end_by_signal(signum);
-}
-
-void on_stop_key(int signum)
-{
-    (void)signum;
-    int request = stop_and_resume_screen();
-    if (request != 0)
-        on_end_request(request);  // sent while stopped: the terminal is the shell's already
-}
-
-namespace {
-
-void catch_signal(int sig, void (*handler)(int))
-{
-    if (ignored_from_start(sig))
-        return;
-    struct sigaction act {};
-    act.sa_handler = handler;
-    act.sa_mask = curses_signals();
-    act.sa_flags = SA_RESTART;
-    sigaction(sig, &act, nullptr);
-}
-
-}  // namespace
-
+// Left to curses, these would get handlers of its own at initscr that end or
+// restart curses from inside whatever curses call the signal landed in; left
+// at their default, a hang-up, the quit key or SIGUSR1 would end the program
+// with the terminal in curses' modes, and a continue after SIGSTOP would leave
+// it drawing in the shell's. The handlers here do the whole job themselves.
 void catch_outside_requests()
 {
     sigset_t ends = end_requests();
@@ -78,6 +41,19 @@ void catch_outside_requests()
             catch_signal(sig, on_end_request);
     catch_signal(SIGTSTP, on_stop_key);
     catch_signal(SIGCONT, on_continue);
+}
+
+// Unblocked only where the main flow waits outside any curses call (ballbox's
+// getchar, the message programs' ppoll), and blocked around every other
+// curses call: so none of these handlers lands inside a curses call, and
+// neither a tick nor a key's handler comes in while curses ends or starts
+// again. The resize's handler only records it, and calls no curses.
+sigset_t signals_calling_curses()
+{
+    sigset_t set = outside_requests();
+    sigaddset(&set, SIGALRM);
+    sigaddset(&set, SIGIO);
+    return set;
 }
 
 bool in_foreground()
@@ -91,13 +67,62 @@ int times_stopped()
     return stops;
 }
 
+namespace {
+
+sigset_t outside_requests()
+{
+    sigset_t set = end_requests();
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    return set;
+}
+
+// Each handler runs with the signals calling curses blocked; a key read it
+// interrupts goes on afterwards.
+void catch_signal(int sig, void (*handler)(int))
+{
+    if (ignored_from_start(sig))
+        return;
+    struct sigaction act {};
+    act.sa_handler = handler;
+    act.sa_mask = signals_calling_curses();
+    act.sa_flags = SA_RESTART;
+    sigaction(sig, &act, nullptr);
+}
+
+// A signal ignored when the program started (nohup, a background job, a shell
+// without job control) stays ignored.
 bool ignored_from_start(int sig)
 {
     struct sigaction now {};
     return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
 }
 
-namespace {
+// A request to end: the timer stopped, the terminal given back and the
+// failures noted written, then the end by the signal, as if it had never been
+// caught.
+void on_end_request(int signum)
+{
+    if (terminal_settable())
+        end_animation();
+    else
+        end_animation_from_background();
+    report_failures();
+    end_by_signal(signum);
+}
+
+// The stop key: the terminal given back for the shell, the process stopped as
+// the key's default would, and once continued in the foreground the terminal
+// taken again, the whole screen drawn anew.
+void on_stop_key(int signum)
+{
+    (void)signum;
+    int request = stop_and_resume_screen();
+    // A request to end sent while stopped (kill %1 sends SIGTERM, then
+    // SIGCONT) ends it, the terminal left as the shell has it.
+    if (request != 0)
+        on_end_request(request);
+}
 
 // Ends the process by sig's own default action, as if it had never been
 // caught: the terminal is given back already.
@@ -226,14 +251,14 @@ int wait_for_foreground()
     return request;
 }
 
-}  // namespace
-
 // --- a stop from outside -----------------------------------------------------
 
-// SIGSTOP cannot be caught: the program stopped with the terminal in curses'
-// modes and screen, and the shell that saw it stop has since set its own
-// modes and written its lines there. Its continue is the first the program
-// hears of it.
+// A continue that the stop key did not cause. SIGSTOP (or SIGTTIN or SIGTTOU
+// sent by kill) cannot be caught: the program stopped with the terminal in
+// curses' modes and screen, and the shell that saw it stop has since set its
+// own modes and written its lines there. Its continue is the first the
+// program hears of it: in the foreground the terminal is taken again as after
+// the stop key; in the background it stops again until fg.
 void on_continue(int signum)
 {
     (void)signum;
@@ -249,3 +274,5 @@ void on_continue(int signum)
     }
     errno = saved_errno;
 }
+
+}  // namespace

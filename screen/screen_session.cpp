@@ -27,6 +27,8 @@ bool can_address_cursor();
 
 }  // namespace
 
+// A terminal that cannot address the cursor, or whose key mode cannot be set,
+// is given back and reported.
 void start_screen()
 {
     if (!isatty(STDOUT_FILENO))
@@ -50,17 +52,17 @@ void end_screen()
     if (given_back)
         return;
     given_back = true;
+    // Written at once, the terminal being the shell's now; it counts.
     if (endwin() == ERR && !terminal_hung_up())
         tell_failure("endwin");
     if (undo_extras != nullptr)
         undo_extras();
 }
 
-int end_animation()
+void end_animation()
 {
-    set_ticker(0);
+    set_ticker(0);  // first, so that no step draws once curses has ended; 0 is never refused
     end_screen();
-    return report_failures();
 }
 
 void redraw_screen()
@@ -73,6 +75,8 @@ void redraw_screen()
 
 // --- the terminal taken again, after the stop key ----------------------------
 
+// What the program set beyond curses is redone first: what cannot be ends the
+// program, the terminal left given back.
 void resume_screen()
 {
     if (redo_extras != nullptr && !redo_extras()) {
@@ -86,6 +90,8 @@ void resume_screen()
     given_back = false;
 }
 
+// marquee_sigio's key signals, say: standard input's file status is shared
+// with the shell.
 void also_give_back(void (*undo)(), bool (*redo)())
 {
     undo_extras = undo;
@@ -94,6 +100,8 @@ void also_give_back(void (*undo)(), bool (*redo)())
 
 // --- the terminal changed under the program, stopped from outside ------------
 
+// No end_screen came before: the shell has set its own modes and written on
+// the screen meanwhile, so the terminal is given back and taken again at once.
 void retake_screen()
 {
     // endwin first: curses' refresh takes the terminal again (its modes, the
@@ -105,32 +113,31 @@ void retake_screen()
 
 // --- the end while the shell has the terminal --------------------------------
 
-int end_animation_from_background()
+// Only what the program set beyond curses is undone: standard input's file
+// status can be set from the background, the terminal's modes cannot.
+void end_animation_from_background()
 {
-    set_ticker(0);
+    set_ticker(0);  // as in end_animation
     if (!given_back) {
         given_back = true;  // the modes and the screen are the shell's now
         if (undo_extras != nullptr)
             undo_extras();
     }
-    return report_failures();
 }
 
 // --- failures ----------------------------------------------------------------
 
 void fail_screen(const char* label)
 {
-    int failure = errno;
-    end_screen();
-    errno = failure;
     note_failure(label);
-    report_failures();
-    std::exit(1);
+    end_after_failures();
 }
 
+// As at the quit key: the timer stopped first, so that no step draws after.
 void end_after_failures()
 {
     end_animation();
+    report_failures();
     std::exit(1);
 }
 
@@ -176,7 +183,9 @@ void refuse_terminal_without_cursor_addressing()
 
 }  // namespace
 
-// A terminal that has hung up refuses every setting and every read.
+// A terminal that has hung up refuses every setting and every read: it is gone,
+// with nobody to give its modes back to or to tell of what fails on it. What
+// fails then is an end of input, not a failure.
 bool terminal_hung_up()
 {
     struct pollfd terminal = {STDOUT_FILENO, 0, 0};

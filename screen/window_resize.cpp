@@ -21,6 +21,10 @@ void take_window_size();
 
 }  // namespace
 
+// Left to curses, SIGWINCH would have it take the new size in whichever
+// refresh or key read came next, even in the middle of a step's drawing. Here
+// the signal is only recorded, and the step has curses take the new size
+// where no other curses call is under way.
 void catch_resize()
 {
     struct sigaction act {};
@@ -30,12 +34,22 @@ void catch_resize()
     sigaction(SIGWINCH, &act, nullptr);
 }
 
+// The window may have been resized while the program was stopped, its
+// SIGWINCH sent to the shell, in the foreground then. Curses itself takes a
+// new size on the resume only where it differs from the last size curses
+// found itself, not from the one resize_screen gave it (a window made shorter
+// while the program ran and brought back while it was stopped would be
+// missed), and it sets the terminal up (its scrolling region) at the size it
+// holds. So the size is taken now, and the next step draws the whole picture
+// anew at it.
 void resize_on_resume()
 {
     take_window_size();
     resize_caught = 1;  // for the step: the screen blanked, the picture drawn anew
 }
 
+// A size back to the one it had counts too: the terminal may have lost part
+// of the picture on the way. The new size reallocates curses' screen.
 bool resize_screen()
 {
     if (!resize_caught)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ enum class Then {
     key_lost_then_keys_go_on,  // a key that does nothing, reported lost; then as keys_go_on
     stop_key_then_ends,        // the stop key once the message moves; then it ends by itself
     stop_key_then_quit,        // the stop key once the message moves; "Q" once it moves again
+    term_after_steps,          // SIGTERM once the message moves
 };
 
 struct Fault {
@@ -50,6 +52,7 @@ struct Fault {
     bool draws;          // the message shows before the end
     bool async_off = true;  // false where taking O_ASYNC off is what failed
     bool owner_back = true;  // false where taking the owner back is what failed
+    int ended_by = 0;        // the signal that ends it; 0: it exits with status
 };
 
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
@@ -102,6 +105,11 @@ TEST_P(KeySignalFault, ReportedOrSurvivedTerminalGivenBack)
             << run.screen() << run.stderr_output();
         run.send("Q");
         break;
+    case Then::term_after_steps:
+        ASSERT_TRUE(run.wait_for([&] { return track.update(run).size() >= 2; }, 10s))
+            << run.screen() << run.stderr_output();
+        ::kill(harness::traced_program(run.pid()), SIGTERM);  // the program, not strace
+        break;
     case Then::stop_key_then_ends:
     case Then::stop_key_then_quit:
         // Run straight by the harness, it leads an orphaned process group:
@@ -141,7 +149,10 @@ TEST_P(KeySignalFault, ReportedOrSurvivedTerminalGivenBack)
 
     auto end = run.wait_exit(5s);
     ASSERT_TRUE(end) << "still running, " << harness::cpu_seconds(run.pid()) << " s of CPU\n" << run.stderr_output();
-    EXPECT_TRUE(end->exited && end->status == f.status) << harness::describe(*end);
+    if (f.ended_by != 0)
+        EXPECT_TRUE(!end->exited && end->signal == f.ended_by) << harness::describe(*end);
+    else
+        EXPECT_TRUE(end->exited && end->status == f.status) << harness::describe(*end);
     EXPECT_EQ(run.stderr_output(), f.errors);
     // Loose, with strace's own time in it: a spin takes all the time there is.
     EXPECT_LT(end->cpu_seconds, 1.0) << harness::describe(*end);
@@ -184,6 +195,9 @@ const Fault sigio_faults[] = {
      "fcntl(F_SETFL): Invalid argument\n", true, false},
     {"owner_stays_at_the_end", "marquee_sigio", fcntl_fails("EPERM", 6), "", Then::quit_after_steps, 1,
      "fcntl(F_SETOWN): Operation not permitted\n", true, true, false},
+    // Ended by a request, the same failure is told before the signal ends it.
+    {"async_stays_on_at_a_request_to_end", "marquee_sigio", fcntl_fails("EINVAL", 5), "", Then::term_after_steps, 0,
+     "fcntl(F_SETFL): Invalid argument\n", true, false, true, SIGTERM},
     {"wait_keeps_failing", "marquee_sigio", {"trace=fcntl,ppoll", "inject=ppoll:error=EINVAL:when=4+"}, "",
      Then::ends_alone, 1, "ppoll: Invalid argument\n", true},
     {"wait_fails_once", "marquee_sigio", {"trace=fcntl,ppoll", "inject=ppoll:error=ENOMEM:when=6"}, "",
