@@ -151,13 +151,17 @@ std::string speed_up(const CursesProgram& program)
     return "";
 }
 
-std::string strays(const harness::Program& run, const CursesProgram& program)
+namespace {
+
+// The rows are read at one moment: read one at a time, a check could take the
+// old picture's ball and the new picture's blank rows for one screen.
+std::string strays_in(const std::vector<std::string>& rows, const CursesProgram& program)
 {
     const std::string mover = program.is_ball ? "o" : "hello";
     bool mover_taken = false;
     std::string found;
-    for (int r = 0; r < run.rows(); ++r) {
-        std::string line = run.row(r);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::string line = rows[r];
         size_t at = line.find(mover);
         if (!mover_taken && at != std::string::npos && (program.is_ball || r == 10)) {
             line.replace(at, mover.size(), std::string(mover.size(), ' '));
@@ -167,6 +171,21 @@ std::string strays(const harness::Program& run, const CursesProgram& program)
             found += "row " + std::to_string(r) + ": [" + line + "]\n";
     }
     return found;
+}
+
+bool shows_in(const std::vector<std::string>& rows, const std::string& text)
+{
+    for (const auto& row : rows)
+        if (row.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::string strays(const harness::Program& run, const CursesProgram& program)
+{
+    return strays_in(run.screen_rows(), program);
 }
 
 std::string output_since(const harness::Program& run, harness::Clock::duration at)
@@ -180,16 +199,14 @@ std::string output_since(const harness::Program& run, harness::Clock::duration a
 
 bool shows_anywhere(const harness::Program& run, const std::string& text)
 {
-    for (int r = 0; r < run.rows(); ++r)
-        if (run.row(r).find(text) != std::string::npos)
-            return true;
-    return false;
+    return shows_in(run.screen_rows(), text);
 }
 
 bool picture_alone(const harness::Program& run, const CursesProgram& program)
 {
-    bool shown = program.is_ball ? shows_anywhere(run, "o") : run.row(10).find("hello") != std::string::npos;
-    return shown && strays(run, program).empty();
+    const std::vector<std::string> rows = run.screen_rows();
+    bool shown = program.is_ball ? shows_in(rows, "o") : rows.size() > 10 && rows[10].find("hello") != std::string::npos;
+    return shown && strays_in(rows, program).empty();
 }
 
 char process_state(pid_t pid)

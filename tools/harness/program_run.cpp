@@ -454,15 +454,35 @@ std::string Program::row(int r) const
 
 std::string Program::text_at(int r, int c, int len) const
 {
+    std::lock_guard lock(mu_);
+    return text_held(r, c, len);
+}
+
+std::vector<std::string> Program::screen_rows() const
+{
+    std::lock_guard lock(mu_);
+    std::vector<std::string> rows;
+    for (int r = 0; r < options_.rows; ++r)
+        rows.push_back(text_held(r, 0, options_.cols));
+    return rows;
+}
+
+std::string Program::text_held(int r, int c, int len) const
+{
     std::string out;
     for (int i = c; i < c + len && i < options_.cols; ++i)
-        append_utf8(out, cell(r, i));
+        append_utf8(out, cell_held(r, i));
     return out;
 }
 
 char32_t Program::cell(int r, int c) const
 {
     std::lock_guard lock(mu_);
+    return cell_held(r, c);
+}
+
+char32_t Program::cell_held(int r, int c) const
+{
     VTermScreenCell cell{};
     VTermPos pos{r, c};
     if (!vterm_screen_get_cell(emu_->screen, pos, &cell) || cell.chars[0] == 0)

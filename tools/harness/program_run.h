@@ -128,6 +128,8 @@ public:
 
     // --- what the terminal shows ---
     std::string row(int r) const;                    // the whole row, cols wide, UTF-8
+    // Every row as at one moment: for a check that reads several rows of one picture.
+    std::vector<std::string> screen_rows() const;
     std::string text_at(int r, int c, int len) const;
     char32_t cell(int r, int c) const;               // U' ' for an empty cell
     std::pair<int, int> cursor() const;              // {row, col}
@@ -166,6 +168,8 @@ private:
     void reader_loop();
     void waiter_loop();
     void feed_terminal(const char* data, size_t n);
+    char32_t cell_held(int r, int c) const;  // with mu_ held
+    std::string text_held(int r, int c, int len) const;
     void wake();
 
     Options options_;
