@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "fault_injection.h"
 #include "program_run.h"
 #include "timeline.h"
 #include "tracer_runs.h"
@@ -157,6 +158,29 @@ TEST(TracerEnds, KilledItLeavesNothingRunningAndTheTerminalGivenBack)
         10s);
     EXPECT_TRUE(given_back) << "left running:" << listed(still_there(processes)) << "; alternate screen "
                             << run.alt_screen() << "; lflag " << std::hex << now.c_lflag << " for " << found.c_lflag;
+}
+
+// A program killed where it could give nothing back, in its alternate screen with
+// the cursor hidden: the tracer gives the terminal back as it found it, and ends as
+// the program did.
+TEST(TracerEnds, AProgramKilledOutrightLeavesTheTerminalAsItWasFound)
+{
+    OutDir out;
+    harness::Program run("signal-tracer",
+                         tracer(out, {"/bin/sh", "-c", "printf '\\033[?1049h\\033[?25lready'; sleep 0.2; kill -KILL $$"}));
+    struct termios found {};
+    ASSERT_EQ(tcgetattr(run.terminal_fd(), &found), 0);
+    auto end = run.wait_exit(20s);
+    ASSERT_TRUE(end && end->exited) << run.stderr_output();
+    EXPECT_EQ(end->status, 128 + SIGKILL) << run.stderr_output();
+    std::string output = run.terminal_output();
+    ASSERT_NE(output.find("\033[?1049h\033[?25lready"), std::string::npos) << output;
+    EXPECT_FALSE(run.alt_screen()) << run.screen();
+    EXPECT_NE(output.find("\033[?25h", output.find("ready")), std::string::npos) << "the cursor left hidden";
+    struct termios now {};
+    ASSERT_EQ(tcgetattr(run.terminal_fd(), &now), 0);
+    EXPECT_EQ(now.c_lflag, found.c_lflag);
+    EXPECT_NE(whole_file::read(out.path / "sh.txt").find("killed by SIGKILL"), std::string::npos);
 }
 
 // Two runs of one program into one folder would write one trace: the second is
