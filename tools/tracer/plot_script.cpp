@@ -18,30 +18,46 @@ struct Part {
     const char* title;  // the key's entry, and how the tests find the part
     const char* style;
     const char* brief;  // its entry in the overview's key
+    const char* rate_colour;  // its line there, each kind's its own
 };
 
 // Boxes first, so the marks stand on them.
 const Part parts[] = {
-    {Kind::handler, "handler, from delivery to rt_sigreturn", "boxxyerror fs solid 0.35 lc rgb '#d0602a'", "handler runs"},
-    {Kind::wait, "wait (sigsuspend, ppoll, sigwait, wait4...)", "boxxyerror fs solid 0.25 lc rgb '#888888'", "waits"},
-    {Kind::read, "read of standard input", "boxxyerror fs solid 0.35 lc rgb '#2a7ab0'", "reads"},
-    {Kind::sleep, "sleep", "boxxyerror fs solid 0.6 lc rgb '#7a4ab0'", "sleeps"},
+    {Kind::handler, "handler, from delivery to rt_sigreturn", "boxxyerror fs solid 0.35 lc rgb '#d0602a'",
+     "handler runs", "#d0602a"},
+    {Kind::wait, "wait (sigsuspend, ppoll, sigwait, wait4...)", "boxxyerror fs solid 0.25 lc rgb '#888888'",
+     "waits", "#888888"},
+    {Kind::read, "read of standard input", "boxxyerror fs solid 0.35 lc rgb '#2a7ab0'",
+     "reads", "#2a7ab0"},
+    {Kind::sleep, "sleep", "boxxyerror fs solid 0.6 lc rgb '#7a4ab0'",
+     "sleeps", "#7a4ab0"},
     {Kind::signal_key, "signal key, from its press to its delivery", "boxxyerror fs solid 0.5 lc rgb '#c0202a'",
-     "signal keys"},
+     "signal keys", "#e377c2"},
     // Over the handler it stopped in: the handler did not run meanwhile.
     {Kind::stop, "stopped (job control), till continued",
-     "boxxyerror fs solid 1.0 border lc rgb '#000000' lc rgb '#ffffff'", "stops"},
-    {Kind::typed, "typed at the terminal", "points pt 4 ps 0.7 lc rgb '#404040'", "typed"},
-    {Kind::tick, "tick: a timer's signal, or a timerfd read", "points pt 11 ps 0.9 lc rgb '#d0602a'", "ticks"},
-    {Kind::signal, "other signal delivered", "points pt 9 ps 1.3 lc rgb '#c0202a'", "other signals"},
-    {Kind::taken, "signal taken (sigwait, signalfd)", "points pt 10 ps 1.3 lc rgb '#c0202a'", "taken"},
-    {Kind::send, "signal sent", "points pt 8 ps 1.1 lc rgb '#c0202a'", "sends"},
-    {Kind::key, "key or line read", "points pt 5 ps 0.8 lc rgb '#2a7ab0'", "keys read"},
-    {Kind::write, "write to the terminal", "points pt 7 ps 0.35 lc rgb '#208040'", "writes"},
-    {Kind::timer, "timer set", "points pt 13 ps 1.2 lc rgb '#000000'", "timer set"},
-    {Kind::exit, "end of a process", "points pt 2 ps 1.4 lc rgb '#000000'", "ends"},
-    {Kind::reap, "end seen by its parent (wait4)", "points pt 1 ps 1.4 lc rgb '#000000'", "reaps"},
-    {Kind::exec, "another program (execve)", "points pt 3 ps 1.2 lc rgb '#000000'", "execs"},
+     "boxxyerror fs solid 1.0 border lc rgb '#000000' lc rgb '#ffffff'", "stops", "#000000"},
+    {Kind::typed, "typed at the terminal", "points pt 4 ps 0.7 lc rgb '#404040'",
+     "typed", "#8c564b"},
+    {Kind::tick, "tick: a timer's signal, or a timerfd read", "points pt 11 ps 0.9 lc rgb '#d0602a'",
+     "ticks", "#bcbd22"},
+    {Kind::signal, "other signal delivered", "points pt 9 ps 1.3 lc rgb '#c0202a'",
+     "other signals", "#c0202a"},
+    {Kind::taken, "signal taken (sigwait, signalfd)", "points pt 10 ps 1.3 lc rgb '#c0202a'",
+     "taken", "#17becf"},
+    {Kind::send, "signal sent", "points pt 8 ps 1.1 lc rgb '#c0202a'",
+     "sends", "#ff9896"},
+    {Kind::key, "key or line read", "points pt 5 ps 0.8 lc rgb '#2a7ab0'",
+     "keys read", "#9ecae1"},
+    {Kind::write, "write to the terminal", "points pt 7 ps 0.35 lc rgb '#208040'",
+     "writes", "#208040"},
+    {Kind::timer, "timer set", "points pt 13 ps 1.2 lc rgb '#000000'",
+     "timer set", "#393b79"},
+    {Kind::exit, "end of a process", "points pt 2 ps 1.4 lc rgb '#000000'",
+     "ends", "#636363"},
+    {Kind::reap, "end seen by its parent (wait4)", "points pt 1 ps 1.4 lc rgb '#000000'",
+     "reaps", "#843c0c"},
+    {Kind::exec, "another program (execve)", "points pt 3 ps 1.2 lc rgb '#000000'",
+     "execs", "#637939"},
 };
 
 std::string gp_string(const std::string& s)
@@ -549,8 +565,8 @@ std::string overview_script(const Overview& o, int left, int right, int width, i
         count(i.kind, i.at);
 
     size_t all = t.spans.size() + t.instants.size(), shown = events_in(t, o.shown);
-    std::string title = "the whole run, " + moment(t.end) + " s: each kind's events a second (log scale); shaded, " +
-                        "the stretch drawn in detail below";
+    std::string title = "the whole run, " + moment(t.end) + " s: each kind's events a second, counted in " +
+                        seconds_text(std::llround(bin * 1e6)) + " steps (log scale); shaded, the stretch drawn in detail below";
     std::string note = "in detail below: " + moment(o.shown.from) + " to " + moment(o.shown.to) + " s, " +
                        std::to_string(shown) + " of its " + std::to_string(all) + " events";
     if (o.bound == Bound::events)
@@ -582,28 +598,24 @@ std::string overview_script(const Overview& o, int left, int right, int width, i
     say("set object 1 rect from %.6f, graph 0 to %.6f, graph 1 behind fc rgb '#f0d070' fs solid 0.5 noborder\n",
         o.shown.from / 1e6, std::max(o.shown.to / 1e6, o.shown.from / 1e6 + least));
     std::string plots;
-    int dash = 0;
     for (size_t p = 0; p < std::size(parts); ++p) {
         if (std::none_of(counts[p].begin(), counts[p].end(), [](long n) { return n > 0; }))
             continue;
-        // Each bin from its start, a bin with none breaking the line; the last bin closed at the end.
+        // Each bin at its middle, a point where it has any (one alone still shows), a
+        // bin with none breaking the line.
         say("$rate_%s << EOD\n", name_of(parts[p].kind));
         for (size_t b = 0; b < overview_bins; ++b) {
+            double middle = (static_cast<double>(b) + 0.5) * bin;
             if (counts[p][b] > 0)
-                say("%.6f %.6g\n", static_cast<double>(b) * bin, static_cast<double>(counts[p][b]) / bin);
+                say("%.6f %.6g\n", middle, static_cast<double>(counts[p][b]) / bin);
             else
-                say("%.6f NaN\n", static_cast<double>(b) * bin);
+                say("%.6f NaN\n", middle);
         }
-        long last = counts[p].back();
-        say(last > 0 ? "%.6f %.6g\n" : "%.6f NaN\n", end, static_cast<double>(last) / bin);
         out += "EOD\n";
-        std::string style = parts[p].style;
-        size_t colour = style.find("lc rgb ");
         plots += plots.empty() ? "plot " : ", \\\n     ";
         char line[256];
-        std::snprintf(line, sizeof line, "$rate_%s using 1:2 with steps lw 1.5 dt %d %s title %s",
-                      name_of(parts[p].kind), dash++ % 5 + 1, style.substr(colour, 17).c_str(),
-                      gp_string(parts[p].brief).c_str());
+        std::snprintf(line, sizeof line, "$rate_%s using 1:2 with linespoints pt 7 ps 0.3 lw 1.2 lc rgb '%s' title %s",
+                      name_of(parts[p].kind), parts[p].rate_colour, gp_string(parts[p].brief).c_str());
         plots += line;
     }
     out += (plots.empty() ? "plot NaN notitle" : plots) + "\n";

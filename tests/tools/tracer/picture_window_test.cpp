@@ -188,9 +188,9 @@ TEST(PictureWindow, TheOverviewCountsEveryEventOfTheWholeRun)
     std::map<Kind, double> counted;
     for (Kind k : {Kind::handler, Kind::wait, Kind::tick, Kind::write, Kind::timer, Kind::exit}) {
         auto rows = block(script, std::string("rate_") + timeline::name_of(k));
-        ASSERT_EQ(rows.size(), 301u) << timeline::name_of(k) << ": a row a bin and one to close the last";
-        for (size_t r = 0; r + 1 < rows.size(); ++r) {
-            EXPECT_NEAR(std::stod(rows[r][0]), static_cast<double>(r) * bin, 1e-6);
+        ASSERT_EQ(rows.size(), 300u) << timeline::name_of(k) << ": a row a bin";
+        for (size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_NEAR(std::stod(rows[r][0]), (static_cast<double>(r) + 0.5) * bin, 1e-6);
             if (rows[r][1] != "NaN")
                 counted[k] += std::stod(rows[r][1]) * bin;
         }
