@@ -15,6 +15,7 @@
 #include "requests.h"
 #include "screen_session.h"
 #include "set_ticker.h"
+#include "window_resize.h"
 
 namespace {
 
@@ -35,14 +36,16 @@ void set_up()
     the_ball.col_dir = 1;
     the_ball.glyph = 'o';
 
-    start_screen();
-
-    // The interrupt and the quit key do nothing for the rest of the run:
-    // taken as requests to end until now (catch_outside_requests), as the
-    // message programs take them; the quit key's default would end us with
-    // the terminal in curses' modes.
+    // Every signal of ballbox, set here; all but the tick's before curses
+    // starts, which then leaves them alone. The interrupt and the quit key do
+    // nothing: ignored first, they stay ignored as the requests are caught
+    // (the quit key's default would end us with the terminal in curses' modes).
     signal(SIGINT, SIG_IGN);
     signal(SIGQUIT, SIG_IGN);
+    catch_resize();            // the step takes the new size
+    catch_outside_requests();  // the stop key, a continue, every other signal that would end us
+    start_screen();
+
     if (move(the_ball.row_pos, the_ball.col_pos) != ERR)
         addch(static_cast<unsigned char>(the_ball.glyph));
     refresh();
@@ -70,7 +73,6 @@ int main()
     // curses is up, and unblocked only while the key loop reads, through
     // stdio, never curses.
     sigset_t before = block_signals(signals_calling_curses());
-    catch_outside_requests();
     set_up();
     restore_mask(before);
 

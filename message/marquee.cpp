@@ -15,7 +15,6 @@
 #include <cstdint>
 
 #include "failure_notes.h"
-#include "requests.h"
 #include "screen_session.h"
 #include "set_ticker.h"
 #include "slide.h"
@@ -30,10 +29,7 @@ int main()
 {
     // The ticks and the requests from outside run only inside read_key's
     // wait, never inside a curses call.
-    sigset_t waiting_mask = block_outside_waits();
-    catch_outside_requests();  // before initscr, so that curses leaves them alone
-    start_screen();
-    clear();
+    sigset_t waiting_mask = start_slide_screen();
     nodelay(stdscr, TRUE);  // read_key waits on its own, with the handlers unblocked
 
     row = 10;

@@ -61,10 +61,7 @@ int main()
     // terminal, and the requests from outside end or restart curses: all are
     // unblocked only by the wait below, never in the middle of main's own
     // curses calls.
-    sigset_t waiting_mask = block_outside_waits();
-    catch_outside_requests();  // before initscr, so that curses leaves them alone
-    start_screen();
-    clear();
+    sigset_t waiting_mask = start_slide_screen();
 
     // The handler first: SIGIO's default action would end us.
     if (signal(SIGIO, on_input) == SIG_ERR)

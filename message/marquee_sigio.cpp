@@ -46,10 +46,7 @@ int main()
 {
     // The handlers run curses: they are unblocked only by the wait below,
     // never in the middle of main's own curses calls.
-    sigset_t waiting_mask = block_outside_waits();
-    catch_outside_requests();  // before initscr, so that curses leaves them alone
-    start_screen();
-    clear();
+    sigset_t waiting_mask = start_slide_screen();
     nodelay(stdscr, TRUE);  // on_input reads only what is already there
 
     // The handler first: SIGIO's default action would end us.

@@ -9,6 +9,7 @@
 #include "blocking.h"
 #include "failure_notes.h"
 #include "requests.h"
+#include "screen_session.h"
 #include "window_resize.h"
 
 volatile std::int32_t row = 10;
@@ -41,9 +42,18 @@ void on_alarm(int signum)
     errno = saved_errno;
 }
 
-sigset_t block_outside_waits()
+// The main flow keeps the handlers that call curses blocked, so that none
+// lands inside one of its own curses calls, and lets them in only while it
+// waits, in ppoll with the mask it had before. They are caught before
+// initscr, so that curses leaves them alone.
+sigset_t start_slide_screen()
 {
-    return block_signals(signals_calling_curses());
+    sigset_t waiting_mask = block_signals(signals_calling_curses());
+    catch_resize();
+    catch_outside_requests();
+    start_screen();
+    clear();
+    return waiting_mask;
 }
 
 int wait_unblocked(struct pollfd* fds, nfds_t n, const struct timespec* timeout, const sigset_t* waiting_mask)

@@ -28,12 +28,10 @@ void move_msg(int signum);
 // only where the cursor move succeeded.
 void on_alarm(int signum);
 
-// The main flow keeps the signals whose handlers call curses blocked (the
-// tick, the key signal, the requests from outside: signals_calling_curses,
-// requests.h), so that none lands inside one of its own curses calls, and
-// unblocks them only while it waits, in ppoll with the mask it had before.
-// Blocks those signals; returns the mask as it was, the one to wait with.
-sigset_t block_outside_waits();
+// The screen taken for the slide, the signals calling curses (requests.h)
+// blocked, a resize and the requests from outside caught, and the screen
+// cleared. Returns the mask to wait with: the one from before.
+sigset_t start_slide_screen();
 
 // The main flow's one wait: ppoll with waiting_mask, the handlers running
 // meanwhile, until one of fds is ready, a handler has run, or timeout (none:

@@ -33,7 +33,6 @@ void start_screen()
 {
     if (!isatty(STDOUT_FILENO))
         refuse_output_elsewhere();
-    catch_resize();
     initscr();
     if (!can_address_cursor())
         refuse_terminal_without_cursor_addressing();
