@@ -24,7 +24,11 @@ void ball_move(int signum)
 {
     (void)signum;
     int saved_errno = errno; // the interrupted getchar may be about to look at it
-    signal(SIGALRM, SIG_IGN); // no second step on top of this one
+    // Ignored from the step's first act to its last: a tick that falls due
+    // meanwhile is thrown away, not run after this step (the handler's own
+    // mask keeps a second step off this one already). A tick thrown away can
+    // stop the timer: restart_lost_timer, below, sends it again.
+    signal(SIGALRM, SIG_IGN);
     // The requests from outside end or restart curses: not in the middle of
     // this drawing.
     sigset_t before = block_signals(signals_calling_curses());
@@ -59,7 +63,7 @@ void ball_move(int signum)
     }
 
     restore_mask(before);
-    signal(SIGALRM, ball_move);
+    signal(SIGALRM, ball_move);  // the step again, for the next tick
     restart_lost_timer();
     errno = saved_errno;
 }

@@ -28,4 +28,5 @@ constexpr std::int32_t BOX_RIGHT = 70;
 void ball_move(int signum);
 
 // Points the directions inward when the ball stands on an edge; 1 if it did.
+// Nothing is lost: every edge of the box turns the ball.
 int bounce_or_lose(BallState* bp);

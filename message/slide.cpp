@@ -18,7 +18,7 @@ volatile std::int32_t dir = +1;
 
 namespace {
 
-void slide(bool write_after_refused_move);
+void slide(void (*handler)(int), bool write_after_refused_move);
 void put_text(const char* text, bool write_after_refused_move);
 void keep_inside();
 
@@ -27,50 +27,26 @@ void keep_inside();
 void move_msg(int signum)
 {
     (void)signum;
-    int saved_errno = errno;  // the interrupted code may be about to read it
-    signal(SIGALRM, move_msg);
-    slide(true);
-    errno = saved_errno;
+    slide(move_msg, true);
 }
 
 void on_alarm(int signum)
 {
     (void)signum;
-    int saved_errno = errno;
-    signal(SIGALRM, on_alarm);
-    slide(false);
-    errno = saved_errno;
-}
-
-// The main flow keeps the handlers that call curses blocked, so that none
-// lands inside one of its own curses calls, and lets them in only while it
-// waits, in ppoll with the mask it had before. They are caught before
-// initscr, so that curses leaves them alone.
-sigset_t start_slide_screen()
-{
-    sigset_t waiting_mask = block_signals(signals_calling_curses());
-    catch_resize();
-    catch_outside_requests();
-    start_screen();
-    clear();
-    return waiting_mask;
-}
-
-int wait_unblocked(struct pollfd* fds, nfds_t n, const struct timespec* timeout, const sigset_t* waiting_mask)
-{
-    int ready = ppoll(fds, n, timeout, waiting_mask);
-    if (ready == -1 && errno == EINTR)
-        return 0;
-    if (ready == -1)
-        note_failure("ppoll");
-    return ready;
+    slide(on_alarm, false);
 }
 
 namespace {
 
-// One tick: erase, advance, draw, refresh, turn at an edge.
-void slide(bool write_after_refused_move)
+// One tick of handler: erase, advance, draw, refresh, turn at an edge.
+void slide(void (*handler)(int), bool write_after_refused_move)
 {
+    int saved_errno = errno;  // the interrupted code may be about to read it
+    // Installed again, as a handler must be where signal resets the action at
+    // each delivery. glibc's signal keeps it installed (typeback.cpp), so here
+    // this sets what is set already: harmless, a tick waiting stays waiting.
+    signal(SIGALRM, handler);
+
     // The key's SIGIO handler reads through curses or writes onto the
     // terminal, and the requests from outside end or restart curses: blocked,
     // none lands in the middle of this drawing, nor between the edge test and
@@ -91,6 +67,7 @@ void slide(bool write_after_refused_move)
         dir = -1;
 
     restore_mask(before);
+    errno = saved_errno;
 }
 
 // Writes text at (row, col); after a refused move either at the cursor's
@@ -104,6 +81,36 @@ void put_text(const char* text, bool write_after_refused_move)
         mvaddstr(row, col, text);
     }
 }
+
+}  // namespace
+
+// The main flow keeps the handlers that call curses blocked, so that none
+// lands inside one of its own curses calls, and lets them in only while it
+// waits, in ppoll with the mask it had before. They are caught before
+// initscr, so that curses leaves them alone.
+sigset_t start_slide_screen()
+{
+    sigset_t waiting_mask = block_signals(signals_calling_curses());
+    catch_resize();
+    catch_outside_requests();
+    start_screen();
+    clear();
+    return waiting_mask;
+}
+
+int wait_unblocked(struct pollfd* fds, nfds_t n, const struct timespec* timeout, const sigset_t* waiting_mask)
+{
+    int ready = ppoll(fds, n, timeout, waiting_mask);
+    if (ready == -1 && errno == EINTR)
+        return 0;
+    // A failed wait lets no signal in, neither key nor SIGTERM: the caller
+    // ends rather than wait again, which would spin for ever.
+    if (ready == -1)
+        note_failure("ppoll");
+    return ready;
+}
+
+namespace {
 
 // --- after a window resize ---------------------------------------------------
 
