@@ -289,14 +289,17 @@ TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
     struct Case {
         std::chrono::milliseconds gap;  // between ^Z, the key that continues, and the key after
         bool one_write;                 // the three in one write, as a paste
+        const char* continuing;         // a key of one byte, or of several (an arrow)
     };
-    const Case cases[] = {{0ms, true}, {0ms, false}, {10ms, false}, {50ms, false}, {150ms, false}, {400ms, false}};
+    const Case cases[] = {{0ms, true, "x"},    {0ms, false, "x"},  {10ms, false, "x"},     {50ms, false, "x"},
+                          {150ms, false, "x"}, {400ms, false, "x"}, {0ms, true, "\033[A"}, {50ms, false, "\033[A"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE("gap " + std::to_string(c.gap.count()) + " ms" + (c.one_write ? ", one write" : ""));
+        SCOPED_TRACE("gap " + std::to_string(c.gap.count()) + " ms" + (c.one_write ? ", one write" : "") +
+                     (c.continuing[0] == '\033' ? ", an arrow" : ""));
         if (c.one_write) {
-            run.send("\x1a" "xf");
+            run.send(std::string("\x1a") + c.continuing + "f");
         } else {
-            for (const char* key : {"\x1a", "x", "f"}) {
+            for (const char* key : {"\x1a", c.continuing, "f"}) {
                 run.send(key);
                 std::this_thread::sleep_for(c.gap);  // the typist's pace, not a wait for the program
             }
@@ -335,11 +338,14 @@ TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
         EXPECT_EQ(f->text, "f");
         EXPECT_GE(f->at, redrawn->at) << "typed before the program had its screen again, stop at " << s.start;
     }
-    // Each "f" read, and "Q"; no "x".
+    // Each "f" read, and "Q"; no "x", nor any byte of an arrow.
     std::string read;
     for (const auto& k : instants(t, Kind::key))
         read += k.text;
-    EXPECT_EQ(read, "\"f\"\"f\"\"f\"\"f\"\"f\"\"f\"\"Q\"") << whole_file::read(out / "marquee.txt");
+    std::string expected;
+    for (size_t k = 0; k < std::size(cases); ++k)
+        expected += "\"f\"";
+    EXPECT_EQ(read, expected + "\"Q\"") << whole_file::read(out / "marquee.txt");
     std::filesystem::remove_all(out);
 }
 
