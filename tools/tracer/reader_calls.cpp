@@ -277,7 +277,7 @@ bool Reader::on_send(Thread& th, const Call& c, std::string&)
                      : same_process ? "sent by " + who(th) + "'s " + call
                                     : "sent by " + std::to_string(pid) + "'s " + call;
     sends_[n].push_back({.from_pid = pid, .target = target, .to_thread = to_thread, .at = c.at, .track = here(th),
-                         .by = by});
+                         .by = by, .by_itself = "raised by " + who(th) + "'s " + call});
     instant(th, {.kind = Kind::send, .label = label, .at = c.at, .signal = sig});
     return true;
 }
@@ -336,7 +336,9 @@ void Reader::sent(Thread& th, Instant& arrival, int n, std::string_view info)
             return to_us && (killed || s.from_pid == from);
         };
         if (auto first = std::find_if(on_way.begin(), on_way.end(), ours); first != on_way.end()) {
-            raised(first->at, first->track, first->by);
+            // A send to a whole group reaches its sender too: there it raised its own signal.
+            bool itself = !first->to_thread && first->target <= 0 && first->from_pid == pid;
+            raised(first->at, first->track, itself ? first->by_itself : first->by);
             // A standard signal sent again while pending is one signal: those sends arrived with it.
             if (n < SIGRTMIN)
                 on_way.erase(std::remove_if(first, on_way.end(), ours), on_way.end());

@@ -122,6 +122,7 @@ struct Send {
     long long at = 0;
     int track = 0;
     std::string by;  // "the SIGTSTP handler's tgkill", "4243's kill"
+    std::string by_itself;  // a group's send as it arrives in the sender's own process
 };
 // The sends still on their way, by signal, in the order sent: an arrival looks only
 // at its own signal's, and those that arrived are gone.

@@ -227,7 +227,9 @@ TEST(TracerEnds, ASignalToTheProgramsWholeGroupIsTheProgramsAlone)
     EXPECT_EQ(end->status, 3) << run.stderr_output();
     EXPECT_NE(run.terminal_output().find("caught\r\nafter"), std::string::npos) << run.terminal_output();
     std::string text = whole_file::read(out.path / "sh.txt");
-    EXPECT_NE(text.find("SIGUSR1 delivered"), std::string::npos) << text;
+    EXPECT_NE(text.find("sends SIGUSR1 to its process group"), std::string::npos) << text;
+    // It reached the sender itself: its own signal, not another process's.
+    EXPECT_NE(text.find("SIGUSR1 delivered; raised by the main flow's kill"), std::string::npos) << text;
     EXPECT_NE(text.find("exited with 3"), std::string::npos) << text;
 }
 
