@@ -27,18 +27,17 @@ void on_input(int signum);
 
 namespace {
 
-bool wait_for_signals(const sigset_t* waiting_mask);
 bool input_ready();
 
-// What enable_kbd_signals has set and disable_kbd_signals must undo.
+// For the defences below: what enable_kbd_signals has set, for
+// disable_kbd_signals to undo, and standard input that raises no SIGIO.
 bool owner_set = false;
 bool async_set = false;
 int flags_before = 0;  // the file status flags it found
-void disable_kbd_signals();
-
 bool keys_unsignalled = false;
+void disable_kbd_signals();
 bool input_raises_sigio();
-void read_unsignalled_input(int ready, bool ticked, const sigset_t* waiting_mask);
+void read_unsignalled_input(int ready, const sigset_t* waiting_mask);
 
 }  // namespace
 
@@ -52,8 +51,8 @@ int main()
     // The handler first: SIGIO's default action would end us.
     if (signal(SIGIO, on_input) == SIG_ERR)
         fail_screen("signal(SIGIO)");
-    // Undone whenever the terminal is restored (at the end, at the stop key),
-    // redone when it is taken again.
+    // Undone whenever the terminal is given back (at the end, at the stop
+    // key), redone when it is taken again.
     also_give_back(disable_kbd_signals, enable_kbd_signals);
     if (!enable_kbd_signals())
         end_after_failures();
@@ -64,9 +63,15 @@ int main()
     move(row, col);
     addstr(message);
 
-    while (!done)
-        if (!wait_for_signals(&waiting_mask))
-            break;
+    // The one wait, each handler ending it, until one has set done. No events
+    // asked: keys end it by their SIGIO, and only a hang-up by the descriptor.
+    struct pollfd hang_up = {0, 0, 0};
+    while (!done) {
+        int ready = wait_unblocked(&hang_up, 1, nullptr, &waiting_mask);
+        if (ready == -1)
+            break;  // the failure noted
+        read_unsignalled_input(ready, &waiting_mask);
+    }
 
     end_animation();
     return report_failures();
@@ -112,8 +117,7 @@ void on_input(int signum)
     // what follows "Q" stays for the shell. Looking first keeps a SIGIO with
     // nothing to read (not from a key) from reading ERR and quitting; getch
     // in no-delay mode (set by main) then reads only what is there.
-    int keys = 0;
-    while (!done && input_ready() && !(keys_unsignalled && keys > 0)) {
+    while (!done && input_ready()) {
         int c = getch();
         if (c == KEY_RESIZE)
             continue;  // curses' note of a resize it took on a resume: no key
@@ -121,13 +125,14 @@ void on_input(int signum)
         // meanwhile) is no end of input.
         if (c == ERR && !input_ready())
             break;
-        ++keys;
         if (c == 'Q' || c == ERR)
             done = 1;
         else if (c == ' ')
             dir = -dir;
         else if (c == redraw_key)
             redraw_screen();  // the ticks blocked, and main in no curses call
+        if (keys_unsignalled)
+            break;  // a file: one key a tick (below)
     }
 
     restore_mask(before);
@@ -135,23 +140,6 @@ void on_input(int signum)
 }
 
 namespace {
-
-// One wait of the main flow, with waiting_mask unblocking the handlers: it
-// ends after a handler has run. A hang-up, and each tick while standard input
-// is one that raises no SIGIO (a file), also has on_input read its next key.
-// False, with the failure noted, when the wait itself fails.
-bool wait_for_signals(const sigset_t* waiting_mask)
-{
-    // No events asked: only a hang-up ends the wait by the descriptor;
-    // waiting keys end it by their SIGIO.
-    struct pollfd hang_up = {0, 0, 0};
-    std::int32_t col_before = col;
-    int ready = wait_unblocked(&hang_up, 1, nullptr, waiting_mask);
-    if (ready == -1)
-        return false;
-    read_unsignalled_input(ready, col != col_before, waiting_mask);
-    return true;
-}
 
 // True when a read of standard input would not wait: a key, or an end.
 bool input_ready()
@@ -187,8 +175,12 @@ void disable_kbd_signals()
 
 // --- input that raises no SIGIO: a terminal that hung up, a file -------------
 
-// Standard input is a file or a device that never raises SIGIO: its keys
-// are read one a tick instead, as if typed in that rhythm.
+// Where the main flow's last look found the message: each tick moves it.
+std::int32_t col_seen = 0;
+
+// False for a file, or a device other than a terminal, a pipe or a socket: it
+// never raises SIGIO, and its keys are read one a tick instead, as if typed
+// in that rhythm.
 bool input_raises_sigio()
 {
     struct stat st {};
@@ -197,17 +189,19 @@ bool input_raises_sigio()
     return isatty(0) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
-// After a wait that a hang-up ended (ready), or one that a tick ended (ticked:
-// every tick moves the message) with such a file: has on_input run as its own
-// SIGIO would run it. A ppoll that returns because of the descriptor
-// unblocks no waiting signal, so the SIGIO raised here, blocked, is unblocked
-// by sigsuspend, which returns once it has run.
-void read_unsignalled_input(int ready, bool ticked, const sigset_t* waiting_mask)
+// After a wait that a hang-up ended (ready), or one that a tick ended with
+// such a file: has on_input run as its own SIGIO would run it. A ppoll that
+// returns because of the descriptor unblocks no waiting signal, so the SIGIO
+// raised here, blocked, is unblocked by sigsuspend, which returns once it has
+// run.
+void read_unsignalled_input(int ready, const sigset_t* waiting_mask)
 {
+    bool ticked = col != col_seen;
     if (ready > 0 || (keys_unsignalled && ticked)) {
         raise(SIGIO);
         sigsuspend(waiting_mask);
     }
+    col_seen = col;
 }
 
 }  // namespace
