@@ -104,7 +104,7 @@ void show_ball_again()
     refresh();
 }
 
-// --- a tick thrown away -------------------------------------------------------
+// --- a tick thrown away ------------------------------------------------------
 
 // The step ignores SIGALRM while it runs, and ignoring it throws away a tick
 // that is waiting (one that fell due while the program was stopped, or was

@@ -27,8 +27,7 @@ int read_key(const sigset_t* waiting_mask);
 
 int main()
 {
-    // The ticks and the requests from outside run only inside read_key's
-    // wait, never inside a curses call.
+    // The handlers run only inside read_key's wait, never in main's curses calls.
     sigset_t waiting_mask = start_slide_screen();
     nodelay(stdscr, TRUE);  // read_key waits on its own, with the handlers unblocked
 

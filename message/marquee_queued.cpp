@@ -1,21 +1,15 @@
 // marquee_queued: "hello" slides along row 10 on a timer tick; keys come
-// through a queued one-byte asynchronous read whose completion raises SIGIO:
-// the blank reverses, "+" and "-" change the period by 10 ms, ^L redraws the
-// screen, "Q" quits. The main flow only waits.
-//
-// One read of standard input stays queued, always with the same request
-// block; the SIGIO handler finishes it, acts on its byte and queues the next.
+// through one queued one-byte read of standard input, always with the same
+// request block, whose completion raises SIGIO: the handler finishes it, acts
+// on its byte (the blank reverses, "+" and "-" change the period by 10 ms, ^L
+// redraws the screen, "Q" quits) and queues the next. The main flow only waits.
 
 #include <aio.h>
 #include <curses.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "blocking.h"
@@ -34,33 +28,27 @@ void on_input(int signum);
 
 namespace {
 
-// kbcbuf carries a read the platform has accepted and whose result is not yet returned.
-volatile sig_atomic_t read_queued = 0;
+volatile sig_atomic_t read_queued = 0;  // kbcbuf carries a read whose result is not yet taken
 
 void queue_read();
 void finish_read(int error);
 void act_on_key(signed char key);
-bool wait_for_keys(const sigset_t* waiting_mask);
 
-// For the defences below: the stops by the stop key when the read was queued,
-// the failed reads in a row, and the main flow's look at the read.
+// For the defences below: the stops when the read was queued, the failed
+// reads in a row, and the main flow's look at the read.
 volatile sig_atomic_t stops_when_queued = 0;
 volatile sig_atomic_t failures_in_a_row = 0;
 volatile sig_atomic_t seen_finished = 0;
-
-bool refused_in_background(int error);
+bool take_refusal_in_background(int error);
 void read_failed(int error);
-void report_read_failure(int error);
 void look_after_read();
+void sigio_without_completion();
 
 }  // namespace
 
 int main()
 {
-    // The tick draws through curses, the key handler may write onto the
-    // terminal, and the requests from outside end or restart curses: all are
-    // unblocked only by the wait below, never in the middle of main's own
-    // curses calls.
+    // The handlers run only inside the wait below, never in main's curses calls.
     sigset_t waiting_mask = start_slide_screen();
 
     // The handler first: SIGIO's default action would end us.
@@ -74,9 +62,14 @@ int main()
 
     mvaddstr(row, col, message);
 
-    while (!done)
-        if (!wait_for_keys(&waiting_mask))
-            break;
+    // The one wait, each handler ending it, until one has set done; a second
+    // at most, for the look after the read (below).
+    static const struct timespec look_again = {1, 0};
+    while (!done) {
+        if (wait_unblocked(nullptr, 0, &look_again, &waiting_mask) == -1)
+            break;  // the failure noted
+        look_after_read();
+    }
 
     end_animation();
     return report_failures();
@@ -86,7 +79,6 @@ int main()
 void setup_aio_buffer()
 {
     static char input[1];
-
     kbcbuf.aio_fildes = 0;
     kbcbuf.aio_buf = input;
     kbcbuf.aio_nbytes = 1;
@@ -101,7 +93,7 @@ void on_input(int signum)
     (void)signum;
     int saved_errno = errno;
     // Neither a tick's drawing nor a request from outside may run inside
-    // aio_read or the report's drawing.
+    // aio_read or a report's drawing.
     sigset_t before = block_signals(signals_calling_curses());
 
     // With no read queued there is nothing to finish; the main flow queues
@@ -109,7 +101,7 @@ void on_input(int signum)
     if (read_queued) {
         int error = aio_error(&kbcbuf);
         if (error == EINPROGRESS)
-            report_read_failure(error);  // no completion sent it: the read under way keeps the block
+            sigio_without_completion();
         else
             finish_read(error == -1 ? errno : error);  // aio_error sets errno only for its own failure
     }
@@ -120,11 +112,10 @@ void on_input(int signum)
 namespace {
 
 // Queues the next read with kbcbuf. A read that cannot be queued is a failed
-// read: reported, counted toward the give-up, and tried again at the next wake
-// of the main flow.
+// read (below), queued again at the next wake of the main flow.
 void queue_read()
 {
-    stops_when_queued = times_stopped();
+    stops_when_queued = times_stopped();  // for a refusal in the background (below)
     if (aio_read(&kbcbuf) == 0)
         read_queued = 1;
     else
@@ -136,17 +127,14 @@ void queue_read()
 void finish_read(int error)
 {
     read_queued = 0;
-    seen_finished = 0;
-    if (refused_in_background(error)) {
-        if (in_foreground() && !done)
-            queue_read();
-        return;
-    }
+    seen_finished = 0;  // for the main flow's look (below)
+    if (take_refusal_in_background(error))
+        return;  // no failure (below)
 
     if (error != 0) {
         read_failed(error);
     } else if (aio_return(&kbcbuf) == 1) {
-        failures_in_a_row = 0;
+        failures_in_a_row = 0;  // a byte between failures: no give-up (below)
         // A terminal or a pipe ignores the offset; a file read at a fixed
         // offset would give its first byte again and again.
         kbcbuf.aio_offset = kbcbuf.aio_offset + 1;
@@ -157,16 +145,13 @@ void finish_read(int error)
         done = 1;
     }
 
-    // Once ending (the quit key, the end of input, the give-up) no read is
-    // queued: it would take a byte that is the shell's (what follows "Q" in
-    // a paste).
+    // None once ending (the quit key, the end of input, the give-up): it would
+    // take a byte that is the shell's, what follows "Q" in a paste.
     if (!done)
         queue_read();
 }
 
-// Acts on one byte read: "Q" and the byte 255 quit, the blank reverses,
-// "+" and "-" lengthen and shorten the period by 10 ms, ^L redraws the screen
-// (with the handlers blocked, as on_input and the main flow have them).
+// The byte's effect; ^L redraws with the handlers blocked, as on_input has them.
 void act_on_key(signed char key)
 {
     if (key == 'Q' || key == -1) {
@@ -186,31 +171,21 @@ void act_on_key(signed char key)
     }
 }
 
-// One wait of the main flow, with waiting_mask unblocking the handlers, for a
-// second at most, so that the read is looked after even while the timer
-// stands still: one that could not be queued is queued again, and one that has
-// finished without its SIGIO ever coming is finished here. False, with the
-// failure noted, when the wait itself fails.
-bool wait_for_keys(const sigset_t* waiting_mask)
-{
-    // The handlers run while it waits; a second at most, for look_after_read.
-    static const struct timespec look_again = {1, 0};
-    if (wait_unblocked(nullptr, 0, &look_again, waiting_mask) == -1)
-        return false;
-    look_after_read();
-    return true;
-}
-
 // --- a read refused while the program is not in the foreground ---------------
 
 // A job continued in the background (bg) has its read refused by the
 // terminal (EIO), or cut short (EINTR). Its input is not lost, only not yet
-// its own: no failure, not told, not counted, and queued again in the
-// foreground. Refused while in the background, the read may be seen failed
-// only after the shell's fg: a stop since it was queued tells.
-bool refused_in_background(int error)
+// its own: no failure, not told, not counted. Refused while in the
+// background, the read may be seen failed only after the shell's fg: a stop
+// since it was queued tells. True for such a read, queued again at once in
+// the foreground, or else by the main flow's look once it is there.
+bool take_refusal_in_background(int error)
 {
-    return (error == EIO || error == EINTR) && (!in_foreground() || times_stopped() != stops_when_queued);
+    bool refused = (error == EIO || error == EINTR) &&
+                   (!in_foreground() || times_stopped() != stops_when_queued);
+    if (refused && in_foreground() && !done)
+        queue_read();
+    return refused;
 }
 
 // --- when a read fails -------------------------------------------------------
@@ -221,34 +196,8 @@ constexpr int failures_to_give_up = 3;
 constexpr char given_up_label[] = "reading failed 3 times in a row";
 static_assert(failures_to_give_up == 3, "the label tells the count");
 
-// True when standard error is the terminal curses draws on.
-bool errors_on_screen()
-{
-    struct stat err {}, screen {};
-    return isatty(STDERR_FILENO) && fstat(STDERR_FILENO, &err) == 0 &&
-           fstat(STDOUT_FILENO, &screen) == 0 && err.st_rdev == screen.st_rdev;
-}
-
-// Reports a failed read as perror would. Written straight onto the screen
-// curses draws, it would land inside the picture where the cursor stands and
-// leave curses wrong about where its cursor is; there it is drawn by curses
-// on the bottom row instead, over the last report, and shown at once.
-void report_read_failure(int error)
-{
-    if (!errors_on_screen()) {
-        errno = error;
-        perror("reading failed");
-        return;
-    }
-    char report[128];
-    std::snprintf(report, sizeof report, "reading failed: %s", std::strerror(error));
-    move(LINES - 1, 0);
-    clrtoeol();
-    // Kept off the bottom-right cell, past which the cursor cannot go.
-    addnstr(report, COLS > 1 ? COLS - 1 : 0);
-    refresh();
-}
-
+// Told at once, and counted toward the give-up; given up, the program ends
+// with status 1, the reason told again once the terminal is given back.
 void read_failed(int error)
 {
     // The window closed: the read under way fails, and every one after it.
@@ -256,15 +205,24 @@ void read_failed(int error)
         done = 1;
         return;
     }
-    report_read_failure(error);
+    errno = error;
+    show_failure("reading failed");
     failures_in_a_row = failures_in_a_row + 1;
-    // Given up, the program ends with status 1, the reason told again once
-    // the terminal is restored.
     if (failures_in_a_row >= failures_to_give_up) {
         errno = error;  // the failure's own reason, whatever the report's drawing left in errno
         note_failure(given_up_label);
         done = 1;
     }
+}
+
+// --- a SIGIO that no completion sent -----------------------------------------
+
+// kill -IO, say: told as the failed read it looks like, and the read under
+// way left alone, its block still the platform's.
+void sigio_without_completion()
+{
+    errno = EINPROGRESS;
+    show_failure("reading failed");
 }
 
 // --- when no SIGIO comes -----------------------------------------------------

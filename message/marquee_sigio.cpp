@@ -43,8 +43,7 @@ void read_unsignalled_input(int ready, const sigset_t* waiting_mask);
 
 int main()
 {
-    // The handlers run curses: they are unblocked only by the wait below,
-    // never in the middle of main's own curses calls.
+    // The handlers run only inside the wait below, never in main's curses calls.
     sigset_t waiting_mask = start_slide_screen();
     nodelay(stdscr, TRUE);  // on_input reads only what is already there
 

@@ -47,10 +47,9 @@ void slide(void (*handler)(int), bool write_after_refused_move)
     // this sets what is set already: harmless, a tick waiting stays waiting.
     signal(SIGALRM, handler);
 
-    // The key's SIGIO handler reads through curses or writes onto the
-    // terminal, and the requests from outside end or restart curses: blocked,
-    // none lands in the middle of this drawing, nor between the edge test and
-    // the turn.
+    // The key's handler reads through curses or writes on the terminal, and
+    // the requests from outside end or restart curses: none lands inside this
+    // drawing, nor between the edge test and the turn.
     sigset_t before = block_signals(signals_calling_curses());
 
     put_text(eraser, write_after_refused_move);  // at the size it was drawn at
@@ -84,6 +83,20 @@ void put_text(const char* text, bool write_after_refused_move)
 
 }  // namespace
 
+int wait_unblocked(struct pollfd* fds, nfds_t n, const struct timespec* timeout, const sigset_t* waiting_mask)
+{
+    int ready = ppoll(fds, n, timeout, waiting_mask);
+    if (ready == -1 && errno == EINTR)
+        return 0;
+    // A failed wait lets no signal in, neither key nor SIGTERM: the caller
+    // ends rather than wait again, which would spin for ever.
+    if (ready == -1)
+        note_failure("ppoll");
+    return ready;
+}
+
+// --- the handlers kept out of the main flow's curses calls -------------------
+
 // The main flow keeps the handlers that call curses blocked, so that none
 // lands inside one of its own curses calls, and lets them in only while it
 // waits, in ppoll with the mask it had before. They are caught before
@@ -96,18 +109,6 @@ sigset_t start_slide_screen()
     start_screen();
     clear();
     return waiting_mask;
-}
-
-int wait_unblocked(struct pollfd* fds, nfds_t n, const struct timespec* timeout, const sigset_t* waiting_mask)
-{
-    int ready = ppoll(fds, n, timeout, waiting_mask);
-    if (ready == -1 && errno == EINTR)
-        return 0;
-    // A failed wait lets no signal in, neither key nor SIGTERM: the caller
-    // ends rather than wait again, which would spin for ever.
-    if (ready == -1)
-        note_failure("ppoll");
-    return ready;
 }
 
 namespace {

@@ -19,12 +19,10 @@ extern volatile std::int32_t row;  // screen row of the message
 extern volatile std::int32_t col;  // column of its first character
 extern volatile std::int32_t dir;  // +1 right, -1 left
 
-// The step, as marquee's SIGALRM handler: after a refused cursor move the
-// text is written all the same, wherever the cursor stands.
+// The step, as SIGALRM's handler: marquee's move_msg writes a text after a
+// refused cursor move all the same, wherever the cursor stands; on_alarm, the
+// other two programs', only where the move succeeded.
 void move_msg(int signum);
-
-// The step, as marquee_sigio's and marquee_queued's: a text is written only
-// where the cursor move succeeded.
 void on_alarm(int signum);
 
 // Takes the screen: the signals calling curses blocked (requests.h), a resize

@@ -1,8 +1,13 @@
 #include "failure_notes.h"
 
+#include <curses.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -12,6 +17,8 @@ const char* volatile labels[most_notes];
 volatile int reasons[most_notes];
 volatile sig_atomic_t written[most_notes];
 volatile sig_atomic_t notes = 0;
+
+bool errors_on_screen();
 
 void add(const char* label, bool written_now)
 {
@@ -50,3 +57,36 @@ int report_failures()
     }
     return notes > 0 ? 1 : 0;
 }
+
+// Written straight onto the screen curses draws, the report would land inside
+// the picture where the cursor stands and leave curses wrong about where its
+// cursor is; there it is drawn by curses on the bottom row instead, over the
+// last report, and shown at once.
+void show_failure(const char* label)
+{
+    int failure = errno;
+    if (!errors_on_screen()) {
+        errno = failure;
+        perror(label);
+        return;
+    }
+    char report[128];
+    std::snprintf(report, sizeof report, "%s: %s", label, std::strerror(failure));
+    move(LINES - 1, 0);
+    clrtoeol();
+    // Kept off the bottom-right cell, past which the cursor cannot go.
+    addnstr(report, COLS > 1 ? COLS - 1 : 0);
+    refresh();
+}
+
+namespace {
+
+// True when standard error is the terminal curses draws on.
+bool errors_on_screen()
+{
+    struct stat err {}, screen {};
+    return isatty(STDERR_FILENO) && fstat(STDERR_FILENO, &err) == 0 &&
+           fstat(STDOUT_FILENO, &screen) == 0 && err.st_rdev == screen.st_rdev;
+}
+
+}  // namespace
