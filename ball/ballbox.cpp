@@ -36,10 +36,10 @@ void set_up()
     the_ball.col_dir = 1;
     the_ball.glyph = 'o';
 
-    // Every signal of ballbox, set here; all but the tick's before curses
-    // starts, which then leaves them alone. The interrupt and the quit key do
-    // nothing: ignored first, they stay ignored as the requests are caught
-    // (the quit key's default would end us with the terminal in curses' modes).
+    // Every signal of ballbox is set here, all but the tick's before curses
+    // starts. The interrupt and the quit key do nothing: ignored first, they
+    // stay ignored as the requests are caught (the quit key's default would
+    // end us with the terminal in curses' modes).
     signal(SIGINT, SIG_IGN);
     signal(SIGQUIT, SIG_IGN);
     catch_resize();            // the step takes the new size
@@ -56,8 +56,7 @@ void set_up()
     set_ticker(20);  // not looked at: without a tick the ball stays, and the keys still act
 }
 
-// As every animation ends: the timer stopped first, so that no step draws
-// once curses has ended, then the terminal given back.
+// As every animation ends: the timer stopped, then the terminal given back.
 void wrap_up()
 {
     end_animation();

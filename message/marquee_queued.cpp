@@ -34,8 +34,7 @@ void queue_read();
 void finish_read(int error);
 void act_on_key(signed char key);
 
-// For the defences below: the stops when the read was queued, the failed
-// reads in a row, and the main flow's look at the read.
+// For the defences below.
 volatile sig_atomic_t stops_when_queued = 0;
 volatile sig_atomic_t failures_in_a_row = 0;
 volatile sig_atomic_t seen_finished = 0;
@@ -92,8 +91,7 @@ void on_input(int signum)
 {
     (void)signum;
     int saved_errno = errno;
-    // Neither a tick's drawing nor a request from outside may run inside
-    // aio_read or a report's drawing.
+    // No tick's drawing, nor a request from outside, inside aio_read or a report.
     sigset_t before = block_signals(signals_calling_curses());
 
     // With no read queued there is nothing to finish; the main flow queues
@@ -135,14 +133,11 @@ void finish_read(int error)
         read_failed(error);
     } else if (aio_return(&kbcbuf) == 1) {
         failures_in_a_row = 0;  // a byte between failures: no give-up (below)
-        // A terminal or a pipe ignores the offset; a file read at a fixed
-        // offset would give its first byte again and again.
+        // A terminal or a pipe ignores it; a file would give its first byte again.
         kbcbuf.aio_offset = kbcbuf.aio_offset + 1;
         act_on_key(*static_cast<const volatile signed char*>(kbcbuf.aio_buf));
     } else {
-        // In cbreak mode a read of 0 bytes is an end of input, not a key:
-        // every further read would end at once the same way.
-        done = 1;
+        done = 1;  // 0 bytes in cbreak mode: the end of input, and of every read after
     }
 
     // None once ending (the quit key, the end of input, the give-up): it would
@@ -164,8 +159,7 @@ void act_on_key(signed char key)
         delay = delay + 10;
         set_ticker(delay);  // not looked at: refused below 0, the timer stopped there
     } else if (key == '-') {
-        // 0 stops the timer, met on the way down from the start's multiple of
-        // 10; below 0 the setting is refused, the timer stopped already.
+        // 0 stops the timer (every period a multiple of 10); below 0 it is refused.
         delay = delay - 10;
         set_ticker(delay);
     }

@@ -99,8 +99,7 @@ int wait_unblocked(struct pollfd* fds, nfds_t n, const struct timespec* timeout,
 
 // The main flow keeps the handlers that call curses blocked, so that none
 // lands inside one of its own curses calls, and lets them in only while it
-// waits, in ppoll with the mask it had before. They are caught before
-// initscr, so that curses leaves them alone.
+// waits, in ppoll with the mask it had before.
 sigset_t start_slide_screen()
 {
     sigset_t waiting_mask = block_signals(signals_calling_curses());

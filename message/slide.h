@@ -1,7 +1,6 @@
 #pragma once
-// The sliding message of the three message programs: its state, the step the
-// tick runs, the screen taken for it, and the main flow's one wait, inside
-// which the step runs.
+// The sliding message of the three message programs: its state, its step, the
+// screen taken for it, and the main flow's one wait, in which the step runs.
 
 #include <poll.h>
 
