@@ -28,9 +28,10 @@
 #                             handlers and timer as Chrome trace events, drawn with gnuplot
 #   make trace [PROGRAM=name] run that program at your terminal under the tracer; when it ends,
 #                             its timeline in build/trace/<name>.txt, .json and .svg, and as text
-#                             here; it ends with the program's status; BUILD_DIR=dir takes the
-#                             tracer and program from another build; TRACE_ARGS="--from 30
-#                             --to 31" draws that stretch of a long run in detail
+#                             here (a long one's start and end); it ends with the program's
+#                             status; BUILD_DIR=dir takes the tracer and program from another
+#                             build; TRACE_ARGS="--from 30 --to 31" draws that stretch of a
+#                             long run in detail, and prints its text
 #   make browser-check        open each picture in headless Chromium and check it against
 #                             its recording (needs npm and chromium)
 #   make clean                remove build/

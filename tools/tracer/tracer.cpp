@@ -1,7 +1,7 @@
 // signal-tracer: runs a program under strace on a pseudo-terminal of its own, held
 // between you and your terminal, so that it sees every key you type and when.
 // When the program ends it writes the run's timeline as text (DIR/NAME.txt, and
-// prints it), as trace events (DIR/NAME.json), and draws it (DIR/NAME.svg, with
+// prints it, a long one's start and end: printed_text.h), as trace events (DIR/NAME.json), and draws it (DIR/NAME.svg, with
 // gnuplot); while it runs, the text as it happens (DIR/NAME.live.txt, or PATH: live_text.h).
 // It follows every process and thread the program starts.
 //
@@ -10,8 +10,8 @@
 //
 // DIR is build/trace unless given. A long or dense run's picture draws its first
 // seconds in detail, or from --from as far as --to (seconds since the program
-// started) where it can, with the whole run's rates over it; the text and the
-// JSON keep every event. The trace and the keys are kept beside the
+// started) where it can, with the whole run's rates over it, and the text printed
+// follows that stretch; the text's file and the JSON keep every event. The trace and the keys are kept beside the
 // timeline (NAME.strace, NAME.keys). While the program runs your terminal is in
 // raw mode: the interrupt, quit and suspend keys go through to the program's
 // terminal, which makes its signals of them as yours would. A program stopped by
@@ -52,6 +52,7 @@
 
 #include "live_text.h"
 #include "plot_script.h"
+#include "printed_text.h"
 #include "pseudo_terminal.h"
 #include "relay.h"
 #include "screen_modes.h"
@@ -336,7 +337,7 @@ int main(int argc, char* argv[])
     std::printf("\n");
     std::fflush(stdout);
     std::ifstream written(text, std::ios::binary);
-    std::cout << written.rdbuf();
+    timeline::print_text(written, std::cout, name, text, asked);
     std::cout.flush();
     std::printf("\n%s and %s written%s\n", text.c_str(), json.c_str(), drawn ? (", and " + svg + part).c_str() : "");
     if (live_lost == 0 && !live.close("the run is over; its whole timeline, in order of time: " + text))
