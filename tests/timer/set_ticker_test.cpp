@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ostream>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -43,6 +44,10 @@ struct Setting {
     long sec;
     long usec;
 };
+
+// Its value, as ctest names the test: gtest's own printing of the struct would show
+// its padding, bytes that differ from build to build.
+void PrintTo(const Setting& s, std::ostream* os) { *os << s.period << " ms: " << s.sec << " s " << s.usec << " us"; }
 
 class SetTickerTable : public SetTicker, public ::testing::WithParamInterface<Setting> {};
 
