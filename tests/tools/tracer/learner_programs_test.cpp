@@ -167,9 +167,10 @@ TEST(LearnerPrograms, AShellScriptWithATrapAndAPipeline)
 TEST(LearnerPrograms, SignalsTakenWithoutADelivery)
 {
     Traced traced({harness::program_path("taking_signals")});
+    // The key once the trace shows sigwaitinfo begun: pressed inside it.
     ASSERT_TRUE(traced.run().wait_for(
-        [&] { return traced.shows("ready") && harness::current_syscall(traced.program()) == SYS_rt_sigtimedwait; }, 10s))
-        << traced.run().screen();
+        [&] { return traced.shows("ready") && trace_ends_in(traced.trace(), "rt_sigtimedwait"); }, 10s))
+        << traced.run().screen() << traced.trace();
     traced.run().interrupt_key();
     traced.finish();
     const Timeline& t = traced.t;

@@ -57,16 +57,12 @@ pid_t descendant(pid_t top, const std::string& name)
     return -1;
 }
 
-bool asleep(pid_t pid)
+// Waits until `text` shows on `times` rows and the trace (strace's, at `trace`) shows
+// the program in its sleep: a key sent next is pressed inside that sleep.
+bool shown_and_asleep(harness::Program& run, const std::string& trace, const std::string& text, int times = 1)
 {
-    long call = harness::current_syscall(pid);
-    return call == SYS_clock_nanosleep || call == SYS_nanosleep;
-}
-
-// Waits until `text` shows on `times` rows and the program is in its sleep.
-bool shown_and_asleep(harness::Program& run, pid_t program, const std::string& text, int times = 1)
-{
-    return run.wait_for([&] { return rows_showing(run, text) >= times && asleep(program); }, 10s);
+    return run.wait_for(
+        [&] { return rows_showing(run, text) >= times && trace_ends_in(whole_file::read(trace), "clock_nanosleep"); }, 10s);
 }
 
 // Waits until `text` shows on `times` rows and the main flow reads again: every
@@ -91,17 +87,17 @@ TEST(LiveTracer, TwoHandlersRunInsideThemselvesAndHoldTheInterruptFromItsKey)
     pid_t program = harness::traced_program(run.pid());
     // An interrupt inside the interrupt handler's sleep: SA_NODEFER lets it in.
     run.interrupt_key();
-    ASSERT_TRUE(shown_and_asleep(run, program, "interrupt handler in")) << run.screen();
+    ASSERT_TRUE(shown_and_asleep(run, log.path(), "interrupt handler in")) << run.screen() << log.text();
     run.interrupt_key();
     ASSERT_TRUE(shown_and_reading(run, program, "interrupt handler out", 2)) << run.screen();
     // An interrupt inside the quit handler's sleep: its mask holds it till it returns.
     run.quit_key();
-    ASSERT_TRUE(shown_and_asleep(run, program, "quit handler in")) << run.screen();
+    ASSERT_TRUE(shown_and_asleep(run, log.path(), "quit handler in")) << run.screen() << log.text();
     run.interrupt_key();
     ASSERT_TRUE(shown_and_reading(run, program, "interrupt handler out", 3)) << run.screen();
     // An interrupt while the main flow blocks it: let in at its SIG_UNBLOCK.
     run.send("hold\n");
-    ASSERT_TRUE(shown_and_asleep(run, program, "holding the interrupt")) << run.screen();
+    ASSERT_TRUE(shown_and_asleep(run, log.path(), "holding the interrupt")) << run.screen() << log.text();
     run.interrupt_key();
     ASSERT_TRUE(shown_and_reading(run, program, "interrupt handler out", 4)) << run.screen();
     run.send("quit\n");
@@ -191,7 +187,8 @@ TEST(LiveTracer, MakeTraceAtATerminalDrawsTheQuitKeysHoldFromItsPress)
     run.send("hello\n");
     ASSERT_TRUE(run.wait_for([&] { return rows_showing(run, "input: hello") == 1; }, 10s)) << run.screen();
     run.interrupt_key();
-    ASSERT_TRUE(shown_and_asleep(run, intmask, "Called with signal 2")) << run.screen();
+    ASSERT_TRUE(shown_and_asleep(run, out / "intmask.strace", "Called with signal 2"))
+        << run.screen() << whole_file::read(out / "intmask.strace");
     auto pressed = run.elapsed();
     run.quit_key();
     auto end = run.wait_exit(20s);

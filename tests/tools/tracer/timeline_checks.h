@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "timeline.h"
@@ -40,6 +41,17 @@ inline const timeline::Track& track(const Timeline& t, int k) { return t.tracks.
 
 inline bool inside(const Span& inner, const Span& outer) { return outer.start <= inner.start && inner.end <= outer.end; }
 inline bool inside(const Instant& i, const Span& outer) { return outer.start <= i.at && i.at <= outer.end; }
+
+// True where strace's trace, read while it is written, ends in `call` begun and not
+// yet returned (its line open). A key sent then is stamped after the call's start,
+// which /proc showing the program in the call does not promise: strace stamps the
+// start once it gets to it, later on a busy machine.
+inline bool trace_ends_in(const std::string& trace, const std::string& call)
+{
+    size_t last = trace.rfind('\n');
+    std::string_view open = last == std::string::npos ? std::string_view(trace) : std::string_view(trace).substr(last + 1);
+    return open.find(" " + call + "(") != std::string_view::npos && open.find(") = ") == std::string_view::npos;
+}
 
 // The one interrupt handler's run and the one quit handler's, the quit handler
 // one level deeper, inside it: typeback's nesting.

@@ -48,6 +48,8 @@ public:
     harness::Program& run() { return *run_; }
     // The traced program: the tracer's session leader's first child (strace is its grandchild, apart).
     pid_t program() { return harness::traced_program(harness::traced_program(run_->pid())); }
+    // strace's trace as far as it is written.
+    std::string trace() const { return whole_file::read(out_ / (name_ + ".strace")); }
     bool shows(const std::string& text, int times = 1)
     {
         int n = 0;
