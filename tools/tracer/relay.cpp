@@ -245,6 +245,19 @@ Run relay(int master, pid_t leader, int news, timeline::WatchedTrace& watched, S
         if (run.output_lost == 0 && !write_all(1, bytes, n))
             run.output_lost = errno;
     };
+    // Everything the program has written so far, relayed. The kernel hands what it
+    // writes over to our side of the terminal a while later, and a poll that finds
+    // nothing yet waits for that: so a note of ours comes after it, not inside it.
+    auto relay_written = [&] {
+        struct pollfd fd = {master, POLLIN, 0};
+        while (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN)) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            modes.follow(buf, static_cast<size_t>(n));
+            output(buf, static_cast<size_t>(n));
+        }
+    };
     for (bool leader_there = true; leader_there;) {
         Clock::time_point now = Clock::now();
         if (resized) {
@@ -295,6 +308,7 @@ Run relay(int master, pid_t leader, int news, timeline::WatchedTrace& watched, S
                 job = n.value;
                 keys.started(job);
             } else if (n.what == News::stopped && keys.stopped(now)) {
+                relay_written();  // all it wrote before its stop: its terminal given back, say
                 const char note[] = "\r\n[signal-tracer: the program is stopped; the next key you press continues it]\r\n";
                 output(note, sizeof note - 1);
             } else if (n.what == News::continued) {

@@ -24,6 +24,7 @@
 #include "timeline_checks.h"
 #include "timeline_text.h"
 #include "timeline_trace.h"
+#include "traced_run.h"
 #include "whole_file.h"
 
 using namespace std::chrono_literals;
@@ -267,6 +268,32 @@ TEST(LiveTracer, SuspendKeyStopsTheProgramAndTheNextKeyContinuesIt)
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].text, "\"Q\"");
     std::filesystem::remove_all(out);
+}
+
+// A program that stops right after more output than the terminal holds at once:
+// the tracer's note that it is stopped comes after all it wrote before its stop,
+// which reaches the tracer's side of the terminal later than the news of the stop.
+TEST(LiveTracer, TheNoteOfAStopFollowsAllTheProgramWroteBeforeIt)
+{
+    traced_run::Traced traced({harness::program_path("signal_stories"), "stop_after_output"});
+    harness::Program& run = traced.run();
+    const std::string note = "[signal-tracer: the program is stopped", last = "the last line before its stop";
+    std::string output;
+    ASSERT_TRUE(run.wait_for(
+        [&] {
+            output = run.terminal_output();
+            return output.find(note) != std::string::npos && output.find(last) != std::string::npos;
+        },
+        10s))
+        << run.screen();
+    size_t said = output.find(note), written = output.find(last);
+    EXPECT_LT(written, said) << "the note came inside the program's output: "
+                             << output.substr(said > 200 ? said - 200 : 0, 400);
+    EXPECT_EQ(output.find('x', output.find(']', said)), std::string::npos) << "the program's output went on after the note";
+    EXPECT_TRUE(traced.shows(note)) << run.screen();
+    run.send("x");  // continues it
+    ASSERT_TRUE(run.wait_for([&] { return traced.shows("continued"); }, 10s)) << run.screen();
+    traced.finish();
 }
 
 // ^Z and keys right after it, as a person types them quickly, down to none between:

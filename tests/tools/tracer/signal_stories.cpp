@@ -1,7 +1,8 @@
 // signal_stories: a program of the timeline tests' own that tells one story of a
 // signal at a time, each one a learner meets and the tracer may tell wrongly: a
 // call the kernel begins again after the signal, a signal's action where no
-// handler runs, a send from a thread or to a child, an exec, real-time signals.
+// handler runs, a send from a thread or to a child, an exec, real-time signals; and
+// a stop right after much output, which the tracer's note of the stop must follow.
 //
 //   signal_stories STORY     (the stories are in `stories` below)
 
@@ -360,6 +361,22 @@ int keys_between()
     return 0;
 }
 
+// Much output, more than the terminal holds at once, then a stop by SIGSTOP right
+// after it; once continued, a last word.
+int stop_after_output()
+{
+    static char lines[1000][80];
+    for (auto& line : lines) {
+        std::memset(line, 'x', sizeof line - 1);
+        line[sizeof line - 1] = '\n';
+    }
+    (void)!write(1, lines, sizeof lines);
+    say("the last line before its stop\n");
+    raise(SIGSTOP);
+    say("continued\n");
+    return 0;
+}
+
 struct Story {
     const char* name;
     int (*run)();
@@ -385,6 +402,7 @@ int main(int argc, char** argv)
         {"jump_lets_in", jump_lets_in},
         {"close_ticks", close_ticks},
         {"keys_between", keys_between},
+        {"stop_after_output", stop_after_output},
     };
     if (argc == 2 && std::strcmp(argv[1], "exec") == 0)
         return exec_child(argv[0]);
