@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -28,6 +30,30 @@ bool from_terminal(const Instant& i)
 {
     return (i.kind == Kind::signal || i.kind == Kind::tick || i.kind == Kind::taken) &&
            (i.code.empty() || i.code == "SI_KERNEL");
+}
+
+// A taking of sig from the terminal stamped before the press at `at`, after `since`
+// (the press of sig before it), with nothing else of its thread stamped between it
+// and the press: that press's. strace stamps a call from when it began to print it
+// but times it from when it let it run, so the taking at the call's end, its start
+// and length, can come out before the key that ended the call. Null where none.
+Instant* taken_before(Timeline& t, std::vector<Instant>::iterator from, long long at, long long since,
+                      const std::string& sig)
+{
+    for (auto i = from; i != t.instants.begin() && std::prev(i)->at > since;) {
+        --i;
+        if (i->kind != Kind::taken || !from_terminal(*i) || i->signal != sig || i->raised_at >= 0)
+            continue;
+        auto same_thread = [&](int track) { return track == i->track; };
+        auto after = std::upper_bound(t.spans.begin(), t.spans.end(), i->at,
+                                      [](long long when, const Span& s) { return when < s.start; });
+        auto before_press = std::lower_bound(after, t.spans.end(), at,
+                                             [](const Span& s, long long when) { return s.start < when; });
+        if (std::none_of(i + 1, from, [&](const Instant& j) { return same_thread(j.track); }) &&
+            std::none_of(after, before_press, [&](const Span& s) { return same_thread(s.track); }))
+            return &*i;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -92,20 +118,24 @@ void add_terminal(Timeline& t, const std::vector<Typed>& typed)
     // presses of that signal before then find it pending and make none.
     size_t spans = t.spans.size();
     std::vector<bool> taken(presses.size());
+    std::map<int, long long> last_press;  // of each signal, so far
     for (size_t k = 0; k < presses.size(); ++k) {
         const Press& p = presses[k];
-        if (!p.signal || taken[k])
+        if (!p.signal)
+            continue;
+        long long since = last_press.contains(p.signal) ? last_press[p.signal] : -1;
+        last_press[p.signal] = p.at;
+        if (taken[k])
             continue;
         std::string sig = signal_name(p.signal);
-        Instant* delivered = nullptr;
         auto from = std::lower_bound(t.instants.begin(), t.instants.end(), p.at,
                                      [](const Instant& i, long long at) { return i.at < at; });
-        for (auto i = from; i != t.instants.end(); ++i)
-            if (from_terminal(*i) && i->signal == sig && i->raised_at < 0) {
+        Instant* delivered = taken_before(t, from, p.at, since, sig);
+        for (auto i = from; !delivered && i != t.instants.end(); ++i)
+            if (from_terminal(*i) && i->signal == sig && i->raised_at < 0)
                 delivered = &*i;
-                break;
-            }
-        long long end = delivered ? delivered->at : t.end;
+        // Taken at once where strace stamped it before the press.
+        long long end = delivered ? std::max(delivered->at, p.at) : t.end;
         for (size_t j = k + 1; j < presses.size() && presses[j].at < end; ++j)
             if (presses[j].signal == p.signal) {
                 taken[j] = true;

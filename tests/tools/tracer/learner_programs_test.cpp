@@ -196,11 +196,12 @@ TEST(LearnerPrograms, SignalsTakenWithoutADelivery)
     EXPECT_EQ(taken[2].raised_at, sends[1].at);
     EXPECT_EQ(taken[3].label, "takes SIGUSR1 (" + signalfd + ")");
     EXPECT_EQ(taken[3].raised_at, sends[2].at);
-    // The key's bar ends where its signal was taken.
+    // The key's bar ends where its signal was taken (at its press, where strace
+    // stamped the taking a little before it).
     auto keys = spans(t, Kind::signal_key, "^C: SIGINT");
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_TRUE(keys[0].taken);
-    EXPECT_EQ(keys[0].end, taken[1].at);
+    EXPECT_EQ(keys[0].end, std::max(taken[1].at, keys[0].start));
     EXPECT_EQ(keys[0].label, "^C: SIGINT, taken at once");
     // The waits it took them in, and no delivery, no handler.
     EXPECT_EQ(spans(t, Kind::wait, "sigwait").size(), 2u);

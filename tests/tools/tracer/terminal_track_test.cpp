@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "terminal_track.h"
@@ -108,6 +109,35 @@ TEST(TerminalTrack, SaysWhichPressMadeNoSignalOfItsOwn)
     EXPECT_EQ(typed[0].signal, "SIGINT");
     EXPECT_EQ(typed[1].label, "typed ^C: SIGINT already pending, so no signal of its own");
     EXPECT_EQ(typed[1].signal, "");
+}
+
+// strace stamps a call from when it began to print it but times it from when it let
+// it run: on a busy machine the taking at a sigwaitinfo's end, its start and length,
+// comes out before the press that ended the wait. Nothing else of the thread between
+// them: the press's, taken at once. The thread's next call stamped before the press:
+// no key's, and the press's signal never came.
+TEST(TerminalTrack, ATakingStampedJustBeforeItsPressIsThatPresss)
+{
+    const std::vector<std::pair<double, std::string>> trace = {
+        {0, exec},
+        {0, block_intr},
+        {0.1, "rt_sigtimedwait([INT], {si_signo=SIGINT, si_code=SI_KERNEL}, NULL, 8) = 2 (SIGINT) <0.498800>"},
+        {0.601, "rt_sigtimedwait([INT], NULL, {tv_sec=0, tv_nsec=20000000}, 8) = -1 EAGAIN (Resource temporarily "
+                "unavailable) <0.020100>"},
+        {1, done}};
+    for (auto [pressed, label, raised] : {std::tuple{0.6, "^C: SIGINT, taken at once", 0.6},
+                                          std::tuple{0.6015, "^C: SIGINT never delivered", -1.0}}) {
+        Timeline t = traced(trace);
+        timeline::add_terminal(t, {key(pressed, SIGINT)});
+        std::string text = timeline::as_text(t, "a");
+        auto keys = spans(t, Kind::signal_key);
+        auto taken = instants(t, Kind::taken, "takes SIGINT");
+        ASSERT_EQ(keys.size(), 1u) << text;
+        ASSERT_EQ(taken.size(), 1u) << text;
+        EXPECT_EQ(keys[0].label, label) << "pressed at " << pressed << "\n" << text;
+        EXPECT_EQ(taken[0].raised_at < 0 ? -1 : taken[0].raised_at / 1e6, raised) << "pressed at " << pressed;
+        EXPECT_GE(keys[0].end, keys[0].start) << "pressed at " << pressed;
+    }
 }
 
 TEST(TerminalTrack, KeysFileReadsBackWhatWasWritten)
