@@ -299,8 +299,8 @@ TEST(LiveTracer, TheNoteOfAStopFollowsAllTheProgramWroteBeforeIt)
 // ^Z and keys right after it, as a person types them quickly, down to none between:
 // each time the program stops, the first key after ^Z continues it and goes no
 // further, whether it came before the stop or after, and the key after that reaches
-// the program once it has its screen again. Whether it is stopped is the kernel's to
-// say, not the trace's, which comes later.
+// the program once it has its terminal again, in its own modes. Whether it is
+// stopped is the kernel's to say, not the trace's, which comes later.
 TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
 {
     std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / ("tracer-quick-" + std::to_string(getpid()));
@@ -349,19 +349,34 @@ TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
     ASSERT_TRUE(timeline::from_trace_events(whole_file::read(out / "marquee.json"), t, why)) << why;
     auto stops = spans(t, Kind::stop);
     ASSERT_EQ(stops.size(), std::size(cases));
-    // Each "f" typed once the program had its screen again: after its first write
-    // since the stop, which comes once curses has set its modes back.
+    std::string text = whole_file::read(out / "marquee.txt");
+    SCOPED_TRACE(text);
+    // Each "f" typed once the program was going again: after its stop, which lasts
+    // till its first call once continued.
     auto typed = instants(t, Kind::typed);
-    auto writes = instants(t, Kind::write);
     for (const auto& s : stops) {
         EXPECT_LT(s.end, t.end) << "a stop never continued, from " << s.start;
-        auto redrawn = std::find_if(writes.begin(), writes.end(), [&](const Instant& w) { return w.at >= s.end; });
         auto f = std::find_if(typed.begin(), typed.end(), [&](const Instant& k) { return k.at >= s.start; });
-        ASSERT_NE(redrawn, writes.end());
         ASSERT_NE(f, typed.end());
         EXPECT_EQ(f->text, "f");
-        EXPECT_GE(f->at, redrawn->at) << "typed before the program had its screen again, stop at " << s.start;
+        EXPECT_GE(f->at, s.end) << "typed while the program was stopped, stop at " << s.start;
     }
+    // And once its terminal was in its own modes again: in those it gave back for
+    // its stop (echo on) the terminal would have echoed it, after the program left
+    // its screen and before it took it again. Its first write once continued comes
+    // later than its modes, so no key's time tells this.
+    const std::string output = run.terminal_output(), left = "\033[?1049l", taken = "\033[?1049h";
+    size_t given_back = 0;
+    for (size_t from = output.find(left); from != std::string::npos; from = output.find(left, from + 1)) {
+        size_t back = output.find(taken, from);
+        if (back == std::string::npos)
+            break;  // its end, at "Q"
+        ++given_back;
+        std::string between = output.substr(from, back - from);
+        EXPECT_EQ(between.find('f'), std::string::npos)
+            << "a key echoed while the terminal was in the shell's modes: " << timeline::key_text(between);
+    }
+    EXPECT_EQ(given_back, std::size(cases));
     // Each "f" read, and "Q"; no "x", nor any byte of an arrow.
     std::string read;
     for (const auto& k : instants(t, Kind::key))
@@ -369,7 +384,7 @@ TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
     std::string expected;
     for (size_t k = 0; k < std::size(cases); ++k)
         expected += "\"f\"";
-    EXPECT_EQ(read, expected + "\"Q\"") << whole_file::read(out / "marquee.txt");
+    EXPECT_EQ(read, expected + "\"Q\"");
     std::filesystem::remove_all(out);
 }
 
