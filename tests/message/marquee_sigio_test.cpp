@@ -110,7 +110,8 @@ TEST(MarqueeSigio, KeysArrivingTogetherAreAllTakenByTheirSignal)
     Program run("marquee_sigio");
     Track track(24, 80);
     // Far enough from the left edge for the steps to come.
-    ASSERT_TRUE(run.wait_for([&] { return track.update(run), track.last_col() >= 20; }, 10s)) << run.screen();
+    ASSERT_TRUE(run.wait_for([&] { return track.update(run), track.last_col() >= 20; }, 10s))
+        << run.screen() << track.describe();
     size_t since = track.update(run).size();
     run.send("   ");  // one write, one SIGIO: three reversals, one in all
     ASSERT_TRUE(run.wait_for([&] { return went(track.update(run), since, -1); }, 5s))

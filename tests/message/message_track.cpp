@@ -7,9 +7,11 @@ namespace message_test {
 std::string Track::describe() const
 {
     std::ostringstream s;
-    s << "shown at columns";
+    // Each with when it showed: a stall is told from a late start.
+    s << "shown at columns (seconds since the start)";
+    s.precision(2);
     for (const auto& p : replay_.places())
-        s << ' ' << p.col;
+        s << ' ' << p.col << " (" << std::fixed << harness::seconds(p.at) << ')';
     return s.str();
 }
 

@@ -26,7 +26,7 @@ public:
         return replay_.places();
     }
     int last_col() const { return replay_.places().empty() ? -1 : replay_.places().back().col; }
-    std::string describe() const;   // the columns, for failure messages
+    std::string describe() const;   // the columns and their times, for failure messages
 
 private:
     harness::ScreenReplay replay_;
