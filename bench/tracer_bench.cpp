@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "figures.h"
 #include "program_run.h"
 #include "timeline_trace.h"
 
@@ -63,21 +64,6 @@ long long wall_us()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-long peak_rss_kb(pid_t pid)
-{
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    long kb = 0;
-    while (f >> key) {
-        if (key == "VmHWM:") {
-            f >> kb;
-            return kb;
-        }
-        f.ignore(4096, '\n');
-    }
-    return 0;
 }
 
 // Runs argv with no input and its output in files, till it ends: its status,
@@ -190,37 +176,14 @@ Sample measure(const Options& opt, const std::string& mode, long n, const std::s
     return s;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
+// One figure of each run.
 template <class F>
-double median_of(const std::vector<Sample>& v, F f)
+std::vector<double> each(const std::vector<Sample>& v, F f)
 {
     std::vector<double> xs;
     for (const auto& s : v)
         xs.push_back(f(s));
-    return median(xs);
-}
-
-template <class F>
-std::string spread(const std::vector<Sample>& v, F f, const char* format)
-{
-    std::vector<double> xs;
-    for (const auto& s : v)
-        xs.push_back(f(s));
-    char buf[96];
-    std::snprintf(buf, sizeof buf, format, median(xs));
-    std::string out = buf;
-    if (xs.size() > 1) {
-        char lo[32], hi[32];
-        std::snprintf(lo, sizeof lo, format, *std::min_element(xs.begin(), xs.end()));
-        std::snprintf(hi, sizeof hi, format, *std::max_element(xs.begin(), xs.end()));
-        out += std::string(" (") + lo + "-" + hi + ")";
-    }
-    return out;
+    return xs;
 }
 
 std::vector<long> counts(const char* list)
@@ -260,7 +223,7 @@ void table(const Options& o, const std::string& mode, const std::vector<long>& n
         }
         if (samples.size() != static_cast<size_t>(o.reps))
             continue;
-        double peak = median_of(samples, [](const Sample& s) { return static_cast<double>(s.peak_kb); });
+        double peak = median(each(samples, [](const Sample& s) { return static_cast<double>(s.peak_kb); }));
         // The memory each signal more takes, from the smallest run up.
         char per_event[32] = "-";
         if (first_n > 0)
@@ -269,17 +232,17 @@ void table(const Options& o, const std::string& mode, const std::vector<long>& n
             first_n = n, first_peak = peak;
         std::printf("| %-12ld | %-20s | %-22s | %-20s | %-18s | %-18s | %-14.2f | %-10.1f | %-9.1f | %-10s | %8.0f | %9.0f | "
                     "%9.0f |\n",
-                    n, spread(samples, [](const Sample& s) { return s.strace_alone; }, "%.2f").c_str(),
-                    spread(samples, [](const Sample& s) { return s.tracer; }, "%.2f").c_str(),
-                    spread(samples, [](const Sample& s) { return s.after; }, "%.2f").c_str(),
-                    spread(samples, [n](const Sample& s) { return s.after * 1e6 / static_cast<double>(n); }, "%.1f")
+                    n, spread(each(samples, [](const Sample& s) { return s.strace_alone; }), 2).c_str(),
+                    spread(each(samples, [](const Sample& s) { return s.tracer; }), 2).c_str(),
+                    spread(each(samples, [](const Sample& s) { return s.after; }), 2).c_str(),
+                    spread(each(samples, [n](const Sample& s) { return s.after * 1e6 / static_cast<double>(n); }), 1)
                         .c_str(),
-                    spread(samples, [](const Sample& s) { return s.after / s.run; }, "%.2f").c_str(),
-                    median_of(samples, [](const Sample& s) { return s.tracer / s.strace_alone; }), peak / 1024,
-                    median_of(samples, [](const Sample& s) { return static_cast<double>(s.tree_peak_kb); }) / 1024,
-                    per_event, median_of(samples, [](const Sample& s) { return static_cast<double>(s.svg_kb); }),
-                    median_of(samples, [](const Sample& s) { return static_cast<double>(s.text_kb); }),
-                    median_of(samples, [](const Sample& s) { return static_cast<double>(s.json_kb); }));
+                    spread(each(samples, [](const Sample& s) { return s.after / s.run; }), 2).c_str(),
+                    median(each(samples, [](const Sample& s) { return s.tracer / s.strace_alone; })), peak / 1024,
+                    median(each(samples, [](const Sample& s) { return static_cast<double>(s.tree_peak_kb); })) / 1024,
+                    per_event, median(each(samples, [](const Sample& s) { return static_cast<double>(s.svg_kb); })),
+                    median(each(samples, [](const Sample& s) { return static_cast<double>(s.text_kb); })),
+                    median(each(samples, [](const Sample& s) { return static_cast<double>(s.json_kb); })));
         std::fflush(stdout);
     }
 }
