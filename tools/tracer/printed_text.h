@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "plot_script.h"
+#include "picture_window.h"
 
 namespace timeline {
 

@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "live_text.h"
+#include "picture_window.h"
 #include "plot_script.h"
 #include "printed_text.h"
 #include "pseudo_terminal.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plot_labels.h"
+#include "picture_window.h"
 #include "plot_script.h"
 #include "program_run.h"
 #include "timeline.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "plot_labels.h"
+#include "picture_window.h"
 #include "plot_script.h"
 #include "timeline.h"
 #include "timeline_checks.h"
