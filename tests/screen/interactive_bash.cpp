@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -53,6 +54,19 @@ pid_t job_of(const harness::Program& shell)
                            "/children");
     pid_t child = -1;
     return children >> child ? child : -1;
+}
+
+bool stop_from_outside(harness::Program& shell, pid_t job, int stops)
+{
+    if (kill(job, SIGSTOP) != 0)
+        return false;
+    return shell.wait_for(
+        [&] {
+            termios t {};
+            return process_state(job) == 'T' && times_told(shell, "Stopped") >= stops &&
+                   tcgetattr(shell.terminal_fd(), &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+        },
+        5s);
 }
 
 int ending_signal(const harness::Program& shell, pid_t job)

@@ -28,6 +28,11 @@ pid_t job_of(const harness::Program& shell);
 // The times bash has told of text (say "Stopped"), in what it wrote so far.
 int times_told(const harness::Program& shell, const std::string& text);
 
+// Stops the shell's job as kill -STOP from another shell does, and waits for
+// the shell to tell of it (the stops so far: stops) and take the terminal
+// back in its own line mode; false if it did not within 5 s.
+bool stop_from_outside(harness::Program& shell, pid_t job, int stops);
+
 // The signal that ended the shell's job pid, 0 while it runs (or until the
 // shell tells), -1 when it ended otherwise. Read from the job itself while the
 // shell has not collected it (bash may take its time), else from the shell's

@@ -3,9 +3,11 @@
 // continued in the background stops again quietly and comes back whole at
 // fg, with nothing on the screen but its picture; a stopped job that the
 // shell's kill sends SIGTERM (and then SIGCONT) ends by it at once, never
-// taking the terminal again.
+// taking the terminal again, however it was stopped (its stop key, or
+// kill -STOP from another shell).
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <termios.h>
 
 #include <chrono>
@@ -23,6 +25,7 @@ using curses_hardening::Mover;
 using curses_hardening::job_of;
 using curses_hardening::process_state;
 using curses_hardening::run_command;
+using curses_hardening::stop_from_outside;
 using curses_hardening::strays;
 using curses_hardening::times_told;
 using curses_hardening::curses_program;
@@ -130,7 +133,8 @@ TEST(BackgroundWithoutTheStop, MarqueeQueuedsReadWaitsForTheForeground)
 
 struct KillCase {
     const char* name;
-    bool in_background_first;  // bg before the kill: stopped again by the terminal
+    bool from_outside;         // stopped by kill -STOP, not the stop key
+    bool in_background_first;  // bg (or kill -CONT from outside) before the kill: stopped again by the terminal
     bool by_pid_then_fg;       // kill -TERM PID, then fg: resumed in the foreground
     int sig = SIGTERM;         // SIGHUP: kill -HUP %1, as a hang-up reaches a stopped job
 };
@@ -145,8 +149,11 @@ void PrintTo(const StoppedKill& c, std::ostream* os) { *os << c.program.name << 
 class KilledWhileStopped : public ::testing::TestWithParam<StoppedKill> {};
 
 // Ends by the signal (SIGTERM, or SIGHUP, which bash too follows with SIGCONT)
-// within a second, the terminal's modes as the shell had them while the job
-// was stopped, and curses' screen never taken again.
+// within a second. The shell has its own modes on the terminal, and setting
+// the program's shell modes back from the background would stop it (SIGTTOU)
+// instead of ending it: the shell's modes are left as they were, the
+// program's own file status flag (marquee_sigio's O_ASYNC) taken off, and
+// curses' screen never taken again.
 TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
 {
     const StoppedKill& c = GetParam();
@@ -154,9 +161,15 @@ TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
     Mover mover(c.program, shell.rows(), shell.cols());
     pid_t job = start_job(shell, mover, c.program);
     ASSERT_GT(job, 0) << shell.screen();
-    stop(shell, job, 1);
+    if (c.kill.from_outside)
+        ASSERT_TRUE(stop_from_outside(shell, job, 1)) << "state " << process_state(job) << "\n" << shell.screen();
+    else
+        stop(shell, job, 1);
     if (c.kill.in_background_first) {
-        ASSERT_TRUE(run_command(shell, "bg"));
+        if (c.kill.from_outside)
+            ASSERT_EQ(kill(job, SIGCONT), 0);
+        else
+            ASSERT_TRUE(run_command(shell, "bg"));
         ASSERT_TRUE(shell.wait_for([&] { return process_state(job) == 'T' && times_told(shell, "Stopped") >= 2; }, 5s))
             << "not stopped again in the background\n" << shell.screen();
     }
@@ -188,17 +201,22 @@ TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
     termios after {};
     ASSERT_EQ(tcgetattr(shell.terminal_fd(), &after), 0);
     EXPECT_EQ(harness::modes_differ(shells_modes, after), "");
+    EXPECT_EQ(fcntl(shell.terminal_fd(), F_GETFL) & O_ASYNC, 0) << "O_ASYNC left on";
     std::string since = shell.terminal_output().substr(output_before);
     EXPECT_EQ(since.find("\x1b[?1049h"), std::string::npos) << "the screen taken again before the end";
-    EXPECT_FALSE(shell.alt_screen());
+    if (!c.kill.from_outside) {  // a stop from outside is caught by no one: the screen was never left
+        EXPECT_FALSE(shell.alt_screen());
+    }
 }
 
 std::vector<StoppedKill> kill_cases()
 {
-    const KillCase kills[] = {{"KillJob", false, false},
-                              {"BackgroundThenKillJob", true, false},
-                              {"KillPidThenForeground", false, true},
-                              {"HangUpJob", false, false, SIGHUP}};
+    const KillCase kills[] = {{"KillJob", false, false, false},
+                              {"BackgroundThenKillJob", false, true, false},
+                              {"KillPidThenForeground", false, false, true},
+                              {"HangUpJob", false, false, false, SIGHUP},
+                              {"StoppedFromOutsideThenKillJob", true, false, false},
+                              {"StoppedFromOutsideContinuedInTheBackgroundThenKillJob", true, true, false}};
     std::vector<StoppedKill> cases;
     for (const auto& p : curses_hardening::curses_programs())
         for (const auto& k : kills)

@@ -6,11 +6,10 @@
 // the terminal again as after its own stop key: its key mode, the whole screen
 // drawn anew with nothing else on it, the ticks at their period and the keys
 // taken at once. Continued from outside while the shell has the terminal
-// (kill -CONT), it draws nothing and stops again until fg. Ended while stopped
-// (kill %1), it ends at once, the shell's modes left as they are.
+// (kill -CONT), it draws nothing and stops again until fg. Ended while
+// stopped: job_control_test.cpp.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,6 +32,7 @@ using curses_hardening::output_since;
 using curses_hardening::picture_alone;
 using curses_hardening::process_state;
 using curses_hardening::run_command;
+using curses_hardening::stop_from_outside;
 using curses_hardening::times_told;
 using harness::Program;
 
@@ -80,21 +80,6 @@ termios modes_of(const Program& run)
     termios t {};
     EXPECT_EQ(tcgetattr(run.terminal_fd(), &t), 0);
     return t;
-}
-
-// Stopped from outside, and the shell has told of it (the stops so far:
-// stops) and taken the terminal with its own line mode.
-void stop_from_outside(Program& shell, pid_t job, int stops)
-{
-    ASSERT_EQ(kill(job, SIGSTOP), 0);
-    ASSERT_TRUE(shell.wait_for(
-        [&] {
-            termios t {};
-            return process_state(job) == 'T' && times_told(shell, "Stopped") >= stops &&
-                   tcgetattr(shell.terminal_fd(), &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
-        },
-        5s))
-        << "state " << process_state(job) << "\n" << shell.screen();
 }
 
 // From the second step on (the first may be the tick that fell due while
@@ -165,7 +150,7 @@ TEST_P(StoppedFromOutside, ForegroundAgainAsAfterTheStopKey)
     ASSERT_TRUE(mover.moves(shell, 3, 10s)) << mover.describe();
     termios key_mode = modes_of(shell);
 
-    stop_from_outside(shell, job, 1);
+    ASSERT_TRUE(stop_from_outside(shell, job, 1)) << "state " << process_state(job) << "\n" << shell.screen();
     for (int i = 1; i <= c.how.in_the_background; ++i) {
         SCOPED_TRACE("continued in the background, time " + std::to_string(i));
         auto continued = shell.elapsed();
@@ -244,75 +229,5 @@ TEST_P(ContinuedWithTheTerminalItsOwn, TakesItBackFromWhatWasSetMeanwhile)
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, ContinuedWithTheTerminalItsOwn,
                          ::testing::ValuesIn(curses_hardening::curses_programs()),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The shell's kill %1 sends SIGTERM and then SIGCONT. The shell has its own
-// modes on the terminal, and setting the program's shell modes back from the
-// background would stop it (SIGTTOU) instead of ending it: it ends by SIGTERM
-// at once, within a second, the shell's modes as they were, the program's
-// own file status flag (marquee_sigio's O_ASYNC) taken off, curses' screen
-// never taken again.
-struct Kill {
-    const char* name;
-    bool continued_in_the_background_first;
-};
-
-struct KillCase {
-    CursesProgram program;
-    Kill kill;
-};
-
-void PrintTo(const KillCase& c, std::ostream* os) { *os << c.program.name << "_" << c.kill.name; }
-
-class KilledAfterAStopFromOutside : public ::testing::TestWithParam<KillCase> {};
-
-TEST_P(KilledAfterAStopFromOutside, EndsAtOnceLeavingTheShellsModes)
-{
-    const KillCase& c = GetParam();
-    Program shell("bash", curses_hardening::interactive_bash());
-    Mover mover(c.program, shell.rows(), shell.cols());
-    pid_t job = start_job(shell, mover, c.program);
-    ASSERT_GT(job, 0) << shell.screen();
-    stop_from_outside(shell, job, 1);
-    if (c.kill.continued_in_the_background_first) {
-        ASSERT_EQ(kill(job, SIGCONT), 0);
-        ASSERT_TRUE(shell.wait_for([&] { return process_state(job) == 'T' && times_told(shell, "Stopped") >= 2; }, 5s))
-            << "not stopped again\n" << shell.screen();
-    }
-    termios shells_modes = modes_of(shell);
-    auto stopped_at = shell.elapsed();
-
-    ASSERT_TRUE(run_command(shell, "kill %1"));
-    auto killed_at = shell.last_input();
-    int ended_by = 0;
-    harness::Clock::duration ended_at{};
-    ASSERT_TRUE(shell.wait_for(
-        [&] {
-            ended_by = curses_hardening::ending_signal(shell, job);
-            ended_at = shell.elapsed();
-            return ended_by != 0;
-        },
-        5s))
-        << "still " << process_state(job) << "\n" << shell.screen();
-    EXPECT_EQ(ended_by, SIGTERM);
-    EXPECT_LT(harness::seconds(ended_at - killed_at), 1.0) << "not ended at once";
-    EXPECT_EQ(harness::modes_differ(shells_modes, modes_of(shell)), "");
-    EXPECT_EQ(fcntl(shell.terminal_fd(), F_GETFL) & O_ASYNC, 0) << "O_ASYNC left on";
-    EXPECT_EQ(output_since(shell, stopped_at).find("\x1b[?1049h"), std::string::npos) << "the screen taken again";
-}
-
-std::vector<KillCase> kill_cases()
-{
-    const Kill kills[] = {{"KillJob", false}, {"ContinuedInTheBackgroundThenKillJob", true}};
-    std::vector<KillCase> cases;
-    for (const auto& p : curses_hardening::curses_programs())
-        for (const auto& k : kills)
-            cases.push_back({p, k});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(CursesPrograms, KilledAfterAStopFromOutside, ::testing::ValuesIn(kill_cases()),
-                         [](const auto& info) {
-                             return std::string(info.param.program.name) + "_" + info.param.kill.name;
-                         });
 
 }  // namespace
