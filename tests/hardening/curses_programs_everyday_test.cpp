@@ -17,20 +17,13 @@
 using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
+using curses_hardening::ends_at_quit_key;
 using harness::Program;
 
 namespace {
 
 const std::string up_arrow = "\x1b[A";
 const std::string function_key_5 = "\x1b[15~";
-
-void ends_at_quit_key(Program& run)
-{
-    run.send("Q");
-    auto end = run.wait_exit(3s);
-    ASSERT_TRUE(end) << "Q not taken\n" << run.screen();
-    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
-}
 
 // --- keys of several bytes, and pastes ---
 
@@ -71,7 +64,7 @@ TEST_P(SeveralBytes, AreTakenAndTheNextQuitKeyQuits)
     ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
     run.send(c.keys.bytes);
     ASSERT_TRUE(mover.moves(run, 2, 10s)) << "goes on; " << mover.describe() << "\n" << run.screen();
-    ends_at_quit_key(run);
+    EXPECT_EQ(ends_at_quit_key(run), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, SeveralBytes, ::testing::ValuesIn(keys_cases()),

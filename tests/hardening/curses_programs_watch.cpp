@@ -139,6 +139,16 @@ std::string not_given_back(const harness::Program& run, const CursesProgram& pro
     return s.str();
 }
 
+std::string ends_at_quit_key(harness::Program& run)
+{
+    using namespace std::chrono_literals;
+    run.send("Q");
+    auto end = run.wait_exit(3s);
+    if (!end)
+        return "Q not taken\n" + run.screen();
+    return end->exited && end->status == 0 ? "" : harness::describe(*end);
+}
+
 std::string speed_up(const CursesProgram& program)
 {
     std::string name = program.name;

@@ -58,6 +58,10 @@ unsigned random_seed();
 // curses ended; empty when all is as before it started.
 std::string not_given_back(const harness::Program& run, const CursesProgram& program, bool modes_too = true);
 
+// Sends "Q" and waits up to 3 s for the end: empty when the program ended
+// with status 0, else what it did instead, with the screen.
+std::string ends_at_quit_key(harness::Program& run);
+
 // Keys that make the motion faster, so that a test sees many steps soon:
 // ballbox's periods 1 tick each, the message's period 100 ms in marquee
 // and marquee_queued; marquee_sigio has no speed keys (200 ms).

@@ -26,6 +26,7 @@
 using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
+using curses_hardening::ends_at_quit_key;
 using curses_hardening::not_given_back;
 using curses_hardening::curses_program;
 using curses_hardening::picture_alone;
@@ -33,14 +34,6 @@ using curses_hardening::shows_anywhere;
 using harness::Program;
 
 namespace {
-
-void ends_at_quit_key(Program& run)
-{
-    run.send("Q");
-    auto end = run.wait_exit(3s);
-    ASSERT_TRUE(end) << "Q not taken\n" << run.screen();
-    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
-}
 
 enum class Ending { quit_key, end_of_input, terminate, hang_up, interrupt_key, quit_signal_key };
 
@@ -191,7 +184,7 @@ TEST_P(RedrawKey, ClearsWhatOthersWroteOverThePicture)
         else
             EXPECT_EQ(run.text_at(10, at.col, 5), "hello") << "not at its column\n" << run.screen();
     }
-    ends_at_quit_key(run);
+    EXPECT_EQ(ends_at_quit_key(run), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, RedrawKey, ::testing::ValuesIn(redraw_cases),

@@ -24,6 +24,7 @@
 using namespace std::chrono_literals;
 using curses_hardening::CursesProgram;
 using curses_hardening::Mover;
+using curses_hardening::ends_at_quit_key;
 using curses_hardening::curses_program;
 using curses_hardening::no_more_than_the_change_needs;
 using curses_hardening::picture_alone;
@@ -42,14 +43,6 @@ using stop_key_job::stop;
 
 namespace {
 
-void ends_at_quit_key(Program& run)
-{
-    run.send("Q");
-    auto end = run.wait_exit(3s);
-    ASSERT_TRUE(end) << "Q not taken\n" << run.screen();
-    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
-}
-
 // --- resized while it runs ---
 
 class WindowResized : public ::testing::TestWithParam<CursesProgram> {};
@@ -67,7 +60,7 @@ TEST_P(WindowResized, SeveralTimesInARowThenTheQuitKeyQuits)
         run.resize(24, cols);
         ASSERT_TRUE(mover.moves(run, 2, 10s)) << "goes on; " << mover.describe() << "\n" << run.screen();
     }
-    ends_at_quit_key(run);
+    EXPECT_EQ(ends_at_quit_key(run), "");
 }
 
 // What a terminal shows of its old picture once it has taken a new size is its
@@ -83,7 +76,7 @@ TEST_P(WindowResized, WholeScreenDrawnAnew)
     ASSERT_TRUE(run.wait_for([&] { return strays(run, p).empty(); }, 3s))
         << "the terminal's own text still there\n" << run.screen();
     ASSERT_TRUE(mover.moves(run, 2, 5s)) << "goes on; " << mover.describe();
-    ends_at_quit_key(run);
+    EXPECT_EQ(ends_at_quit_key(run), "");
 }
 
 // The window made narrower while the thing that moves stands beyond the new
@@ -165,7 +158,7 @@ TEST_P(WindowResized, NarrowerWhileBeyondItThenBack)
         EXPECT_TRUE(off_row.places().empty()) << "drawn off its row at (" << off_row.places().front().row << ","
                                               << off_row.places().front().col << ")";
     }
-    ends_at_quit_key(run);
+    EXPECT_EQ(ends_at_quit_key(run), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, WindowResized, ::testing::ValuesIn(curses_hardening::curses_programs()),
@@ -240,10 +233,7 @@ TEST_P(TooSmallWindow, NothingOfItSurvivesTheWindowGrowingAgain)
         EXPECT_TRUE(picture_alone(run, p)) << run.screen();
     }
 
-    run.send("Q");
-    auto end = run.wait_exit(3s);
-    ASSERT_TRUE(end) << "Q not taken\n" << run.screen();
-    EXPECT_TRUE(end->exited && end->status == 0) << harness::describe(*end);
+    EXPECT_EQ(ends_at_quit_key(run), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
