@@ -43,7 +43,6 @@ TEST(LearnerPrograms, TwoProcessesEachWithItsTracksTheirSignalsJoined)
     Traced traced({harness::program_path("two_processes")});
     traced.finish();
     const Timeline& t = traced.t;
-    SCOPED_TRACE(traced.text);
     ASSERT_EQ(t.processes.size(), 2u);
     long parent = t.processes[0].pid, child = t.processes[1].pid;
     std::string p = std::to_string(parent), c = std::to_string(child);
@@ -125,7 +124,6 @@ TEST(LearnerPrograms, AShellScriptWithATrapAndAPipeline)
     Traced traced({"/bin/sh", "-c", "trap 'echo trapped' USR1; (sleep 0.2; kill -USR1 $$) & wait; echo hi | cat"});
     traced.finish();
     const Timeline& t = traced.t;
-    SCOPED_TRACE(traced.text);
     ASSERT_GE(t.processes.size(), 4u) << "the shell, its subshell, sleep, and the pipeline's";
     long shell = t.processes[0].pid;
     auto named = [&](const std::string& name) {
@@ -174,7 +172,6 @@ TEST(LearnerPrograms, SignalsTakenWithoutADelivery)
     traced.run().interrupt_key();
     traced.finish();
     const Timeline& t = traced.t;
-    SCOPED_TRACE(traced.text);
     auto taken = instants(t, Kind::taken);
     auto sends = instants(t, Kind::send, "sends SIGUSR1");
     ASSERT_EQ(taken.size(), 4u);
@@ -221,7 +218,6 @@ TEST(LearnerPrograms, TheOtherTimersWithTheirSignalsAndReads)
     Traced traced({harness::program_path("other_timers")});
     traced.finish();
     const Timeline& t = traced.t;
-    SCOPED_TRACE(traced.text);
     // The timerfd's descriptor is whichever the system gave it.
     auto read_fd = spans(t, Kind::wait, "read timerfd ");
     ASSERT_EQ(read_fd.size(), 3u);
@@ -282,7 +278,6 @@ TEST(LearnerPrograms, AHandlerLeftBySiglongjmpEndsAtTheJump)
     traced.run().send("quit\n");
     traced.finish();
     const Timeline& t = traced.t;
-    SCOPED_TRACE(traced.text);
     auto handlers = spans(t, Kind::handler, "SIGINT");
     auto reads = spans(t, Kind::read);
     ASSERT_EQ(handlers.size(), 2u);

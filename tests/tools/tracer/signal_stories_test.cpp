@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 
 #include <algorithm>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -38,6 +39,22 @@ Instant only(const Timeline& t, Kind k, const std::string& label)
     return found.empty() ? Instant{} : found[0];
 }
 
+// Each test tells its stories one at a time.
+class SignalStories : public ::testing::Test {
+protected:
+    // A story begun, for the keys a test sends it before it finishes.
+    Story& begin(const std::string& name) { return story_.emplace(name); }
+    // A story run to its end with nothing sent.
+    Story& told(const std::string& name)
+    {
+        begin(name).finish();
+        return *story_;
+    }
+
+private:
+    std::optional<Story> story_;
+};
+
 bool has_arrow(const Traced& traced, int from_track, long long from_at, int to_track, long long to_at)
 {
     auto arrows = traced.arrows();
@@ -52,12 +69,10 @@ bool has_arrow(const Traced& traced, int from_track, long long from_at, int to_t
 // its default action, runs no handler, so the kernel goes on with the sleep: the
 // program sees it succeed after its whole 300 ms. One sleep, not cut short, the
 // SIGCHLD inside it.
-TEST(SignalStories, ASleepGoesOnThroughASignalAtItsDefaultAction)
+TEST_F(SignalStories, ASleepGoesOnThroughASignalAtItsDefaultAction)
 {
-    Story story("sleep_through_sigchld");
-    story.finish();
+    Story& story = told("sleep_through_sigchld");
     const Timeline& t = story.t;
-    SCOPED_TRACE(story.text);
     EXPECT_TRUE(story.shows("nanosleep 0"));
     auto sleeps = spans(t, Kind::sleep, "sleep 300 ms");
     ASSERT_EQ(sleeps.size(), 1u) << "drawn as one";
@@ -79,15 +94,14 @@ TEST(SignalStories, ASleepGoesOnThroughASignalAtItsDefaultAction)
 // A read of the terminal through a SIGUSR1 handler: installed with SA_RESTART, the
 // kernel begins the read again and it returns the line typed after; without it,
 // the program gets EINTR.
-TEST(SignalStories, AReadGoesOnThroughAHandlerWithSaRestartAndIsCutShortWithout)
+TEST_F(SignalStories, AReadGoesOnThroughAHandlerWithSaRestartAndIsCutShortWithout)
 {
     {
-        Story story("read_restarted");
+        Story& story = begin("read_restarted");
         ASSERT_TRUE(story.run().wait_for([&] { return story.shows("usr1"); }, 10s)) << story.run().screen();
         story.run().send("hello\n");
         story.finish();
         const Timeline& t = story.t;
-        SCOPED_TRACE(story.text);
         EXPECT_TRUE(story.shows("read 6"));
         auto reads = spans(t, Kind::read);
         auto handlers = spans(t, Kind::handler, "SIGUSR1");
@@ -104,10 +118,8 @@ TEST(SignalStories, AReadGoesOnThroughAHandlerWithSaRestartAndIsCutShortWithout)
         EXPECT_TRUE(std::regex_search(story.text, std::regex("read: [0-9.]+ s, begun again after SIGUSR1")));
     }
     {
-        Story story("read_cut_short");
-        story.finish();
+        Story& story = told("read_cut_short");
         const Timeline& t = story.t;
-        SCOPED_TRACE(story.text);
         EXPECT_TRUE(story.shows("read: Interrupted system call"));
         auto reads = spans(t, Kind::read);
         auto handlers = spans(t, Kind::handler, "SIGUSR1");
@@ -123,12 +135,10 @@ TEST(SignalStories, AReadGoesOnThroughAHandlerWithSaRestartAndIsCutShortWithout)
 
 // A write to standard output, a full pipe, through a SA_RESTART handler's SIGUSR1;
 // the pipe emptied, the write goes through once: one write, the handler after it.
-TEST(SignalStories, AWriteBegunAgainIsOneWrite)
+TEST_F(SignalStories, AWriteBegunAgainIsOneWrite)
 {
-    Story story("write_through");
-    story.finish();
+    Story& story = told("write_through");
     const Timeline& t = story.t;
-    SCOPED_TRACE(story.text);
     EXPECT_TRUE(story.shows("wrote 8"));
     auto writes = instants(t, Kind::write, "write \"through");
     ASSERT_EQ(writes.size(), 1u) << "the terminal got it once";
@@ -140,12 +150,10 @@ TEST(SignalStories, AWriteBegunAgainIsOneWrite)
 
 // With SIGPIPE ignored, a write to a pipe whose reader is gone fails with EPIPE, and
 // the SIGPIPE it raised is ignored: it says so, and names the write.
-TEST(SignalStories, AnIgnoredSigpipeNamesItsWrite)
+TEST_F(SignalStories, AnIgnoredSigpipeNamesItsWrite)
 {
-    Story story("ignored_sigpipe");
-    story.finish();
+    Story& story = told("ignored_sigpipe");
     const Timeline& t = story.t;
-    SCOPED_TRACE(story.text);
     EXPECT_TRUE(story.shows("write -1: Broken pipe"));
     Instant write = only(t, Kind::write, "write \"lost\\n\": failed, EPIPE");
     EXPECT_EQ(write.text, "") << "nothing shown";
@@ -160,12 +168,10 @@ TEST(SignalStories, AnIgnoredSigpipeNamesItsWrite)
 
 // A helper thread's pthread_kill of the main thread: sent by the helper thread,
 // named as its track is, not by the receiver's id.
-TEST(SignalStories, AThreadsPthreadKillIsSentByThatThread)
+TEST_F(SignalStories, AThreadsPthreadKillIsSentByThatThread)
 {
-    Story story("thread_kill");
-    story.finish();
+    Story& story = told("thread_kill");
     const Timeline& t = story.t;
-    SCOPED_TRACE(story.text);
     auto sends = instants(t, Kind::send, "sends SIGUSR2");
     auto usr2 = instants(t, Kind::signal, "SIGUSR2");
     ASSERT_EQ(sends.size(), 1u);
@@ -184,12 +190,10 @@ TEST(SignalStories, AThreadsPthreadKillIsSentByThatThread)
 // which reaps nothing), continues it with SIGCONT (reported too), ends it with
 // SIGKILL, which shows no delivery, and reaps it. Each send joined to what it did,
 // each SIGCHLD to what raised it; the child's pause one call till its end.
-TEST(SignalStories, AChildStoppedContinuedAndKilledEachJoinedToItsSend)
+TEST_F(SignalStories, AChildStoppedContinuedAndKilledEachJoinedToItsSend)
 {
-    Story story("stop_and_kill_child");
-    story.finish();
+    Story& story = told("stop_and_kill_child");
     const Timeline& t = story.t;
-    SCOPED_TRACE(story.text);
     EXPECT_TRUE(story.shows("child killed by 9"));
     ASSERT_EQ(t.processes.size(), 2u);
     long parent = t.processes[0].pid, child = t.processes[1].pid;
@@ -241,12 +245,10 @@ TEST(SignalStories, AChildStoppedContinuedAndKilledEachJoinedToItsSend)
 
 // A child inherits a SIGUSR1 handler, SIGPIPE ignored and SIGUSR2 blocked, then runs
 // another program: the handler is gone (SIGUSR1 ends it), SIGPIPE still ignored.
-TEST(SignalStories, AnExecKeepsWhatIsIgnoredAndBlockedAndLosesItsHandlers)
+TEST_F(SignalStories, AnExecKeepsWhatIsIgnoredAndBlockedAndLosesItsHandlers)
 {
-    Story story("exec");
-    story.finish();
+    Story& story = told("exec");
     const Timeline& t = story.t;
-    SCOPED_TRACE(story.text);
     EXPECT_TRUE(story.shows("child killed by 10"));
     ASSERT_EQ(t.processes.size(), 2u);
     int child_flow = track_of(t, t.processes[1].pid, 0);
@@ -270,12 +272,10 @@ TEST(SignalStories, AnExecKeepsWhatIsIgnoredAndBlockedAndLosesItsHandlers)
 }
 
 // SIGRTMIN, SIGRTMIN+1 and SIGRTMAX, by the names the program wrote.
-TEST(SignalStories, RealTimeSignalsByTheirNames)
+TEST_F(SignalStories, RealTimeSignalsByTheirNames)
 {
-    Story story("real_time");
-    story.finish();
+    Story& story = told("real_time");
     const Timeline& t = story.t;
-    SCOPED_TRACE(story.text);
     for (const char* name : {"SIGRTMIN", "SIGRTMIN+1", "SIGRTMAX"}) {
         only(t, Kind::signal, name);
         only(t, Kind::send, std::string("sends ") + name);
@@ -285,12 +285,10 @@ TEST(SignalStories, RealTimeSignalsByTheirNames)
 }
 
 // SIGALRM raised and sent with kill are no ticks of a timer; the timer's one is.
-TEST(SignalStories, SigalrmRaisedOrSentIsNoTick)
+TEST_F(SignalStories, SigalrmRaisedOrSentIsNoTick)
 {
-    Story story("alarm_not_ticks");
-    story.finish();
+    Story& story = told("alarm_not_ticks");
     const Timeline& t = story.t;
-    SCOPED_TRACE(story.text);
     auto sent = instants(t, Kind::signal, "SIGALRM");
     auto ticks = instants(t, Kind::tick);
     ASSERT_EQ(sent.size(), 2u);
@@ -309,12 +307,10 @@ TEST(SignalStories, SigalrmRaisedOrSentIsNoTick)
 
 // SIGUSR1 sent twice while blocked makes one delivery as it is let in, joined to the
 // first send; sent again later, its delivery is that send's.
-TEST(SignalStories, EachDeliveryIsJoinedToItsOwnSend)
+TEST_F(SignalStories, EachDeliveryIsJoinedToItsOwnSend)
 {
-    Story story("twice_while_blocked");
-    story.finish();
+    Story& story = told("twice_while_blocked");
     const Timeline& t = story.t;
-    SCOPED_TRACE(story.text);
     auto sends = instants(t, Kind::send, "sends SIGUSR1");
     auto usr1 = instants(t, Kind::signal, "SIGUSR1");
     ASSERT_EQ(sends.size(), 3u);
@@ -329,12 +325,10 @@ TEST(SignalStories, EachDeliveryIsJoinedToItsOwnSend)
 
 // SIGHUP ignored and SIGUSR1 caught, both pending, let in by one sigsuspend: the
 // kernel ignores SIGHUP and goes on; SIGUSR1's handler is what cut the wait short.
-TEST(SignalStories, AWaitCutShortByTheSignalWhoseHandlerRan)
+TEST_F(SignalStories, AWaitCutShortByTheSignalWhoseHandlerRan)
 {
-    Story story("two_deliveries");
-    story.finish();
+    Story& story = told("two_deliveries");
     const Timeline& t = story.t;
-    SCOPED_TRACE(story.text);
     EXPECT_TRUE(story.shows("sigsuspend -1: Interrupted system call"));
     auto waits = spans(t, Kind::wait, "sigsuspend");
     ASSERT_EQ(waits.size(), 1u);
@@ -349,12 +343,10 @@ TEST(SignalStories, AWaitCutShortByTheSignalWhoseHandlerRan)
 
 // A SIGINT handler whose mask holds SIGQUIT raises it, then leaves by siglongjmp,
 // whose mask lets SIGQUIT in: held by the handler, let in by the jump.
-TEST(SignalStories, ASignalAHandlerHeldIsLetInByItsSiglongjmp)
+TEST_F(SignalStories, ASignalAHandlerHeldIsLetInByItsSiglongjmp)
 {
-    Story story("jump_lets_in");
-    story.finish();
+    Story& story = told("jump_lets_in");
     const Timeline& t = story.t;
-    SCOPED_TRACE(story.text);
     auto intr = spans(t, Kind::handler, "SIGINT");
     ASSERT_EQ(intr.size(), 1u);
     EXPECT_EQ(intr[0].left_by, "siglongjmp");
@@ -369,11 +361,9 @@ TEST(SignalStories, ASignalAHandlerHeldIsLetInByItsSiglongjmp)
 
 // Six handler runs 20 ms apart, each writing its own line: each a step of its own in
 // the picture, never two runs' writes as one.
-TEST(SignalStories, HandlerRunsCloseTogetherAreStepsOfTheirOwn)
+TEST_F(SignalStories, HandlerRunsCloseTogetherAreStepsOfTheirOwn)
 {
-    Story story("close_ticks");
-    story.finish();
-    SCOPED_TRACE(story.text);
+    Story& story = told("close_ticks");
     EXPECT_EQ(spans(story.t, Kind::handler, "SIGALRM").size(), 6u);
     std::vector<std::string> steps;
     for (const auto& l : story.labels)
@@ -388,9 +378,9 @@ TEST(SignalStories, HandlerRunsCloseTogetherAreStepsOfTheirOwn)
 // handler runs at once; ticks; then the program lets SIGINT in. The interrupt key's
 // bar runs from its press to its own signal's delivery, through the quit key's and
 // the ticks.
-TEST(SignalStories, OtherSignalsBetweenAKeysPressAndItsDelivery)
+TEST_F(SignalStories, OtherSignalsBetweenAKeysPressAndItsDelivery)
 {
-    Story story("keys_between");
+    Story& story = begin("keys_between");
     ASSERT_TRUE(story.run().wait_for(
         [&] { return story.shows("ready") && harness::current_syscall(story.program()) == SYS_rt_sigsuspend; }, 10s))
         << story.run().screen();
@@ -398,7 +388,6 @@ TEST(SignalStories, OtherSignalsBetweenAKeysPressAndItsDelivery)
     story.run().quit_key();
     story.finish(128 + SIGINT);
     const Timeline& t = story.t;
-    SCOPED_TRACE(story.text);
     auto intr_key = spans(t, Kind::signal_key, "^C: SIGINT");
     auto quit_key = spans(t, Kind::signal_key, "^\\: SIGQUIT");
     ASSERT_EQ(intr_key.size(), 1u);

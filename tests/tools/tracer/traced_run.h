@@ -57,7 +57,8 @@ public:
             n += run_->row(r).find(text) != std::string::npos;
         return n >= times;
     }
-    // Waits for the end, then reads the timeline, its text and its picture's script back.
+    // Waits for the end, then reads the timeline, its text and its picture's script
+    // back; from then on the text is shown with every failure while the run lives.
     void finish(int status = 0)
     {
         auto end = run_->wait_exit(30s);
@@ -70,6 +71,7 @@ public:
         for (const auto& l : script_labels(timeline::plot_script(t, name_, "out.svg")))
             labels.push_back(l.text);
         script = timeline::plot_script(t, name_, "out.svg");
+        text_shown_.emplace(__FILE__, __LINE__, text);
     }
     bool labelled(const std::string& text) const
     {
@@ -99,6 +101,7 @@ private:
     std::filesystem::path out_;
     std::string name_, json_;
     std::optional<harness::Program> run_;
+    std::optional<::testing::ScopedTrace> text_shown_;
 };
 
 inline std::string all(const std::vector<std::string>& labels)
