@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "timeline.h"
 #include "timeline_checks.h"
@@ -13,6 +14,25 @@
 namespace {
 
 using namespace timeline_checks;
+
+// A line's thread and time stamp, for traces written here.
+const std::string at = "100 1798147430.100000 ";
+
+// A trace the reader turns down, and how its reason begins.
+struct TurnedDown {
+    std::string text;
+    std::string why;
+};
+
+void expect_turned_down(const std::vector<TurnedDown>& cases)
+{
+    for (const auto& c : cases) {
+        Timeline t;
+        std::string why;
+        EXPECT_FALSE(timeline::read_strace(c.text, t, why)) << c.text;
+        EXPECT_TRUE(why.starts_with(c.why)) << why;
+    }
+}
 
 Timeline excerpt(const std::string& name)
 {
@@ -193,27 +213,16 @@ TEST(TraceReader, JoinsCallsStraceSplitAcrossThreads)
 
 TEST(TraceReader, TurnsDownWhatItCannotRead)
 {
-    const char* const at = "100 1798147430.100000 ";
-    struct Case {
-        std::string text;
-        std::string why;
-    };
-    const Case cases[] = {
-        {std::string(at) + "<... read resumed>\"-\", 1) = 1 <0.5>\n", "line 1: a resumed call that never started"},
-        {std::string(at) + "rt_sigreturn({mask=[]}) = 0 <0.000010>\n", "line 1: rt_sigreturn outside any handler"},
+    expect_turned_down({
+        {at + "<... read resumed>\"-\", 1) = 1 <0.5>\n", "line 1: a resumed call that never started"},
+        {at + "rt_sigreturn({mask=[]}) = 0 <0.000010>\n", "line 1: rt_sigreturn outside any handler"},
         {"100 write(1, \"x\", 1) = 1\n", "line 1: no time stamp"},
-        {std::string(at) + "pause()\n", "line 1: a call without its result"},
-        {std::string(at) + "--- SIGNOPE {} ---\n", "line 1: an unknown signal"},
-        {std::string(at) + "read(0, \"\", 1) = 0 <0.1>\n" + at + "write(1, \"x\", 1 <unfinished ...>\n" + at +
+        {at + "pause()\n", "line 1: a call without its result"},
+        {at + "--- SIGNOPE {} ---\n", "line 1: an unknown signal"},
+        {at + "read(0, \"\", 1) = 0 <0.1>\n" + at + "write(1, \"x\", 1 <unfinished ...>\n" + at +
              "read(0,  <unfinished ...>\n",
          "line 3: two unfinished calls on one thread"},
-    };
-    for (const auto& c : cases) {
-        Timeline t;
-        std::string why;
-        EXPECT_FALSE(timeline::read_strace(c.text, t, why)) << c.text;
-        EXPECT_TRUE(why.starts_with(c.why)) << why;
-    }
+    });
 }
 
 // A label cut short counts characters, not bytes ("×" is one), and says where it
@@ -299,7 +308,6 @@ TEST(TraceReader, ReadsSignalsHeldByAHandlersMaskAndByTheMainFlow)
 // makes of the signal the last line delivers.
 TEST(TraceReader, FollowsTheMaskThroughWhatALearnersProgramMayDo)
 {
-    const std::string at = "100 1798147430.100000 ";
     const std::string intr = at + "--- SIGINT {si_signo=SIGINT, si_code=SI_KERNEL} ---\n";
     const std::string exec = at + "execve(\"./a\", [\"./a\"], 0x1 /* 1 var */) = 0 <0.000100>\n";
     const std::string catch_intr =
@@ -370,12 +378,7 @@ TEST(TraceReader, FollowsTheMaskThroughWhatALearnersProgramMayDo)
 // it followed says cannot be (a call it misread, or one it does not follow).
 TEST(TraceReader, TurnsDownARunItCannotDrawRightly)
 {
-    const std::string at = "100 1798147430.100000 ";
-    struct Case {
-        std::string text;
-        std::string why;
-    };
-    const Case cases[] = {
+    expect_turned_down({
         {at + "rt_sigprocmask(SIG_BLOCK, [INT], NULL, 8) = 0 <0.00001>\n" + at +
              "--- SIGINT {si_signo=SIGINT, si_code=SI_KERNEL} ---\n",
          "line 2: SIGINT delivered while the signal mask the reader followed blocks it"},
@@ -384,19 +387,12 @@ TEST(TraceReader, TurnsDownARunItCannotDrawRightly)
              "--- SIGINT {si_signo=SIGINT, si_code=SI_KERNEL} ---\n" + at +
              "--- SIGINT {si_signo=SIGINT, si_code=SI_KERNEL} ---\n",
          "line 3: SIGINT delivered while the signal mask the reader followed blocks it"},
-    };
-    for (const auto& c : cases) {
-        Timeline t;
-        std::string why;
-        EXPECT_FALSE(timeline::read_strace(c.text, t, why)) << c.text;
-        EXPECT_TRUE(why.starts_with(c.why)) << why;
-    }
+    });
 }
 
 // A job-control stop, and the suspend key's signal before it.
 TEST(TraceReader, ReadsAStopByTheSuspendKey)
 {
-    const std::string at = "100 1798147430.100000 ";
     Timeline t;
     std::string why;
     ASSERT_TRUE(timeline::read_strace(at + "--- SIGTSTP {si_signo=SIGTSTP, si_code=SI_KERNEL} ---\n" + at +
