@@ -25,6 +25,7 @@
 #include "timeline_text.h"
 #include "timeline_trace.h"
 #include "traced_run.h"
+#include "tracer_runs.h"
 #include "whole_file.h"
 
 using namespace std::chrono_literals;
@@ -167,8 +168,8 @@ TEST(LiveTracer, TwoHandlersRunInsideThemselvesAndHoldTheInterruptFromItsKey)
 
 TEST(LiveTracer, MakeTraceAtATerminalDrawsTheQuitKeysHoldFromItsPress)
 {
-    std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / ("make-trace-" + std::to_string(getpid()));
-    std::filesystem::remove_all(out);
+    tracer_runs::OutDir out_dir("make-trace");
+    const std::filesystem::path& out = out_dir.path;
     // The tracer and intmask of the build this suite belongs to, wherever it is:
     // make builds nothing (-o trace-tools) and writes nothing in the source tree.
     // The preset names no build, so that its folder is not where they come from.
@@ -215,19 +216,15 @@ TEST(LiveTracer, MakeTraceAtATerminalDrawsTheQuitKeysHoldFromItsPress)
     EXPECT_NE(screen.find("^\\ pressed: SIGQUIT waited "), std::string::npos) << screen;
     EXPECT_NE(screen.find("SIGQUIT ended it by default, held till the SIGINT handler returned; its key was pressed "),
               std::string::npos) << screen;
-    std::filesystem::remove_all(out);
 }
 
 // The suspend key through the tracer: the program stops (its group is not left
 // orphaned, or the kernel would ignore the stop), the next key continues it.
 TEST(LiveTracer, SuspendKeyStopsTheProgramAndTheNextKeyContinuesIt)
 {
-    std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / ("tracer-stop-" + std::to_string(getpid()));
-    std::filesystem::remove_all(out);
-    harness::Options o;
-    o.program_path = harness::program_path("signal-tracer");
-    o.args = {"--out", out.string(), "marquee"};
-    harness::Program run("signal-tracer", o);
+    tracer_runs::OutDir out_dir("tracer-stop");
+    const std::filesystem::path& out = out_dir.path;
+    harness::Program run("signal-tracer", tracer_runs::tracer_args(out_dir, {"marquee"}));
     ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && rows_showing(run, "hello") == 1; }, 10s)) << run.screen();
     run.send("\x1a");
     ASSERT_TRUE(run.wait_for([&] { return rows_showing(run, "[signal-tracer: the program is stopped") == 1; }, 10s))
@@ -267,7 +264,6 @@ TEST(LiveTracer, SuspendKeyStopsTheProgramAndTheNextKeyContinuesIt)
     auto keys = instants(t, Kind::key);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].text, "\"Q\"");
-    std::filesystem::remove_all(out);
 }
 
 // A program that stops right after more output than the terminal holds at once:
@@ -303,12 +299,9 @@ TEST(LiveTracer, TheNoteOfAStopFollowsAllTheProgramWroteBeforeIt)
 // stopped is the kernel's to say, not the trace's, which comes later.
 TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
 {
-    std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / ("tracer-quick-" + std::to_string(getpid()));
-    std::filesystem::remove_all(out);
-    harness::Options o;
-    o.program_path = harness::program_path("signal-tracer");
-    o.args = {"--out", out.string(), "marquee"};
-    harness::Program run("signal-tracer", o);
+    tracer_runs::OutDir out_dir("tracer-quick");
+    const std::filesystem::path& out = out_dir.path;
+    harness::Program run("signal-tracer", tracer_runs::tracer_args(out_dir, {"marquee"}));
     ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && rows_showing(run, "hello") == 1; }, 10s)) << run.screen();
     struct Case {
         std::chrono::milliseconds gap;  // between ^Z, the key that continues, and the key after
@@ -385,7 +378,6 @@ TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
     for (size_t k = 0; k < std::size(cases); ++k)
         expected += "\"f\"";
     EXPECT_EQ(read, expected + "\"Q\"");
-    std::filesystem::remove_all(out);
 }
 
 // The text as it happens, written where --live names for another window to follow:
@@ -393,14 +385,11 @@ TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
 // has returned; its last line says where the whole text is, written as before.
 TEST(LiveTracer, TheTextAsItHappensFollowsTheRun)
 {
-    std::filesystem::path out = std::filesystem::path(::testing::TempDir()) / ("tracer-live-" + std::to_string(getpid()));
-    std::filesystem::remove_all(out);
+    tracer_runs::OutDir out_dir("tracer-live");
+    const std::filesystem::path& out = out_dir.path;
     std::filesystem::create_directories(out);
     const std::string live = (out / "as-it-happens").string();
-    harness::Options o;
-    o.program_path = harness::program_path("signal-tracer");
-    o.args = {"--out", out.string(), "--live", live, "intmask"};
-    harness::Program run("signal-tracer", o);
+    harness::Program run("signal-tracer", tracer_runs::tracer_args(out_dir, {"--live", live, "intmask"}));
     auto says = [&](const std::string& text) { return whole_file::read(live).find(text) != std::string::npos; };
     pid_t program = -1;
     ASSERT_TRUE(run.wait_for(
@@ -438,5 +427,4 @@ TEST(LiveTracer, TheTextAsItHappensFollowsTheRun)
         << text;
     EXPECT_NE(whole_file::read(out / "intmask.txt").find("    SIGINT handler: 2.0"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(out / "intmask.live.txt")) << "written beside the others too";
-    std::filesystem::remove_all(out);
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_run.h"
@@ -28,14 +29,22 @@ struct OutDir {
     std::filesystem::path path;
 };
 
-// The tracer on any command, its files in out.
-inline harness::Options tracer(const OutDir& out, std::vector<std::string> command)
+// The tracer, its files in out, given args after that: its other options and
+// one of the suite's programs by name, or -- and any command.
+inline harness::Options tracer_args(const OutDir& out, std::vector<std::string> args)
 {
     harness::Options o;
     o.program_path = harness::program_path("signal-tracer");
-    o.args = {"--out", out.path.string(), "--"};
-    o.args.insert(o.args.end(), command.begin(), command.end());
+    o.args = {"--out", out.path.string()};
+    o.args.insert(o.args.end(), args.begin(), args.end());
     return o;
+}
+
+// The tracer on any command, its files in out.
+inline harness::Options tracer(const OutDir& out, std::vector<std::string> command)
+{
+    command.insert(command.begin(), "--");
+    return tracer_args(out, std::move(command));
 }
 
 inline bool shows(const harness::Program& run, const std::string& text)
