@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "figures.h"
 #include "program_run.h"
 #include "screen_replay.h"
@@ -431,21 +432,14 @@ void stop_load(const std::vector<pid_t>& busy)
 int main(int argc, char** argv)
 {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--reps" && i + 1 < argc)
-            o.reps = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--window" && i + 1 < argc)
-            o.window = std::max(1.0, std::atof(argv[++i]));
-        else if (a == "--no-load")
-            o.with_load = false;
-        else if (a == "--steps" && i + 1 < argc)
-            o.steps_file = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: %s [--reps N] [--window SECONDS] [--no-load] [--steps FILE]\n", argv[0]);
-            return 2;
-        }
-    }
+    const std::vector<Option> options = {
+        {"--reps", "N", [&](const char* v) { o.reps = std::max(1, std::atoi(v)); }},
+        {"--window", "SECONDS", [&](const char* v) { o.window = std::max(1.0, std::atof(v)); }},
+        {"--no-load", nullptr, [&](const char*) { o.with_load = false; }},
+        {"--steps", "FILE", [&](const char* v) { o.steps_file = v; }},
+    };
+    if (!read_options(argc, argv, options))
+        return 2;
     StepsFiles steps;
     if (!o.steps_file.empty() && !open_steps(steps, o.steps_file))
         return 1;

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line.h"
 #include "figures.h"
 #include "program_run.h"
 #include "timeline_trace.h"
@@ -252,23 +253,15 @@ void table(const Options& o, const std::string& mode, const std::vector<long>& n
 int main(int argc, char** argv)
 {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--reps" && i + 1 < argc)
-            o.reps = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--raises" && i + 1 < argc)
-            o.raises = counts(argv[++i]);
-        else if (a == "--ticks" && i + 1 < argc)
-            o.ticks = counts(argv[++i]);
-        else if (a == "--keep" && i + 1 < argc)
-            o.keep = argv[++i];
-        else if (a == "--tracer" && i + 1 < argc)
-            o.tracer = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: %s [--reps N] [--raises N,N,...] [--ticks N,N,...] [--keep DIR] [--tracer PATH]\n", argv[0]);
-            return 2;
-        }
-    }
+    const std::vector<Option> options = {
+        {"--reps", "N", [&](const char* v) { o.reps = std::max(1, std::atoi(v)); }},
+        {"--raises", "N,N,...", [&](const char* v) { o.raises = counts(v); }},
+        {"--ticks", "N,N,...", [&](const char* v) { o.ticks = counts(v); }},
+        {"--keep", "DIR", [&](const char* v) { o.keep = v; }},
+        {"--tracer", "PATH", [&](const char* v) { o.tracer = v; }},
+    };
+    if (!read_options(argc, argv, options))
+        return 2;
     std::string dir = o.keep;
     if (dir.empty()) {
         char tmpl[] = "/tmp/tracer-bench.XXXXXX";
