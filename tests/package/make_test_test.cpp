@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "text_lines.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -80,18 +81,9 @@ std::string read(const fs::path& file)
     return text.str();
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 bool has_line(const std::string& text, const std::string& pattern)
 {
-    for (const std::string& line : lines_of(text))
+    for (const std::string& line : harness::lines_of(text))
         if (std::regex_match(line, std::regex(pattern)))
             return true;
     return false;
@@ -131,7 +123,7 @@ TEST_P(MakeTest, SaysWhatPassedAndWhatFailedInFull)
     EXPECT_FALSE(has_line(said, ".*passes_[0-9]+.*")) << said;
     EXPECT_FALSE(has_line(said, "\\[[0-9]+/[0-9]+\\].*")) << said;
     // A failed test's output in full, every line in its order; beside it, a few lines.
-    size_t lines = lines_of(said).size();
+    size_t lines = harness::lines_of(said).size();
     if (std::string(c.scene).ends_with("test fails")) {
         std::string expected;
         for (int i = 1; i <= 300; ++i)

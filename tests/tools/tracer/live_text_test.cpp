@@ -6,33 +6,24 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fault_injection.h"
 #include "live_text.h"
+#include "text_lines.h"
 #include "timeline.h"
 #include "timeline_text.h"
 #include "whole_file.h"
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
 // The trace given a line at a time to a reader and to the text as it happens,
 // which it writes to a file of its own.
 class AsItHappens {
 public:
     explicit AsItHappens(const std::string& name)
-        : trace_(lines_of(whole_file::read(std::string(EXCERPTS_DIR) + "/" + name + ".strace"))),
+        : trace_(harness::lines_of(whole_file::read(std::string(EXCERPTS_DIR) + "/" + name + ".strace"))),
           fd_(open(out_.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)),
           text_(fd_, "p")
     {
@@ -55,7 +46,7 @@ public:
     // What it has written, its first line (what the lines are) left out.
     std::vector<std::string> written() const
     {
-        auto lines = lines_of(out_.text());
+        auto lines = harness::lines_of(out_.text());
         EXPECT_FALSE(lines.empty());
         EXPECT_EQ(lines.front().find("p: as it happens, one line per event"), 0u) << lines.front();
         if (!lines.empty())
@@ -77,7 +68,7 @@ public:
         timeline::Timeline t;
         std::string why;
         EXPECT_TRUE(timeline::read_strace(trace, t, why)) << why;
-        auto lines = lines_of(timeline::as_text(t, "p"));
+        auto lines = harness::lines_of(timeline::as_text(t, "p"));
         lines.erase(lines.begin());
         return lines;
     }

@@ -16,6 +16,7 @@
 
 #include "printed_text.h"
 #include "program_run.h"
+#include "text_lines.h"
 #include "tracer_runs.h"
 #include "whole_file.h"
 
@@ -24,15 +25,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using timeline::Window;
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 std::string time_of(const std::string& line)
 {
@@ -64,7 +56,7 @@ Stretch left_out(size_t lines, const std::string& why = "") { return {false, lin
 std::vector<Stretch> stretches(const std::string& printed_text, const std::string& whole, const std::string& program,
                                const std::string& path)
 {
-    std::vector<std::string> shown = lines_of(printed_text), all = lines_of(whole);
+    std::vector<std::string> shown = harness::lines_of(printed_text), all = harness::lines_of(whole);
     const std::string head = program + ": ", foot = "; the whole text is in " + path;
     const std::regex said(R"((\d+) lines? left out here, (?:at ([0-9.]+)|([0-9.]+) to ([0-9.]+)) s(, before --from|, after --to)?)");
     std::vector<Stretch> out;
@@ -230,7 +222,7 @@ TEST(PrintedText, TheTracerPrintsAShortRunWholeALongOneItsHeadAndTail)
     EXPECT_EQ(few.printed.find("left out"), std::string::npos) << few.printed;
 
     Traced many({"raise", "3000"});
-    std::vector<std::string> all = lines_of(many.whole);
+    std::vector<std::string> all = harness::lines_of(many.whole);
     EXPECT_EQ(count(many.whole, "  sends SIGUSR1\n"), 3000u) << "the file keeps every line";
     EXPECT_EQ(count(many.whole, "  SIGUSR1 delivered; raised by the main flow's kill at "), 3000u);
     EXPECT_EQ(count(many.whole, "    SIGUSR1 handler: "), 3000u);

@@ -3,25 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "terminal_track.h"
+#include "text_lines.h"
 #include "timeline.h"
 #include "timeline_text.h"
 #include "whole_file.h"
 
 namespace {
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 class TextTimeline : public ::testing::TestWithParam<const char*> {};
 
@@ -35,7 +26,7 @@ TEST_P(TextTimeline, ReadsLineByLineAsKept)
     ASSERT_TRUE(timeline::read_keys_file(whole_file::read(base + ".keys"), typed, why)) << why;
     timeline::add_terminal(t, typed);
     std::string text = timeline::as_text(t, GetParam());
-    auto got = lines(text), want = lines(whole_file::read(base + ".txt"));
+    auto got = harness::lines_of(text), want = harness::lines_of(whole_file::read(base + ".txt"));
     ASSERT_FALSE(want.empty()) << base << ".txt is missing; the text now:\n" << text;
     for (size_t k = 0; k < std::max(got.size(), want.size()); ++k)
         EXPECT_EQ(k < got.size() ? got[k] : "(none)", k < want.size() ? want[k] : "(none)") << "line " << k + 1;
