@@ -75,6 +75,17 @@ bool shown_and_reading(harness::Program& run, pid_t program, const std::string& 
         [&] { return rows_showing(run, text) >= times && harness::current_syscall(program) == SYS_read; }, 10s);
 }
 
+// "Q" ends the program, and the tracer ends as it did; t is the run's timeline,
+// from the JSON the tracer wrote.
+void quit_and_read(harness::Program& run, const std::filesystem::path& json, Timeline& t)
+{
+    run.send("Q");
+    auto end = run.wait_exit(20s);
+    ASSERT_TRUE(end && end->exited && end->status == 0) << run.screen() << run.stderr_output();
+    std::string why;
+    ASSERT_TRUE(timeline::from_trace_events(whole_file::read(json), t, why)) << why;
+}
+
 constexpr long long ms = 1000;
 
 }  // namespace
@@ -232,13 +243,8 @@ TEST(LiveTracer, SuspendKeyStopsTheProgramAndTheNextKeyContinuesIt)
     EXPECT_FALSE(run.alt_screen()) << "it gave the terminal back before it stopped";
     run.send("x");  // continues it, and goes no further: it takes the screen again
     ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && rows_showing(run, "hello") == 1; }, 10s)) << run.screen();
-    run.send("Q");
-    auto end = run.wait_exit(20s);
-    ASSERT_TRUE(end && end->exited && end->status == 0) << run.screen() << run.stderr_output();
-
     Timeline t;
-    std::string why;
-    ASSERT_TRUE(timeline::from_trace_events(whole_file::read(out / "marquee.json"), t, why)) << why;
+    ASSERT_NO_FATAL_FAILURE(quit_and_read(run, out / "marquee.json", t));
     auto suspend = spans(t, Kind::signal_key, "^Z: SIGTSTP");
     auto stops = spans(t, Kind::stop);
     // The program takes the continue of its own stop (sigtimedwait), so that its
@@ -333,13 +339,8 @@ TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
             10s))
             << "not running again: " << run.screen();
     }
-    run.send("Q");
-    auto end = run.wait_exit(20s);
-    ASSERT_TRUE(end && end->exited && end->status == 0) << run.screen() << run.stderr_output();
-
     Timeline t;
-    std::string why;
-    ASSERT_TRUE(timeline::from_trace_events(whole_file::read(out / "marquee.json"), t, why)) << why;
+    ASSERT_NO_FATAL_FAILURE(quit_and_read(run, out / "marquee.json", t));
     auto stops = spans(t, Kind::stop);
     ASSERT_EQ(stops.size(), std::size(cases));
     std::string text = whole_file::read(out / "marquee.txt");
