@@ -32,45 +32,28 @@ struct Keys {
     std::string bytes;   // one write, as the terminal sends a key or a paste
 };
 
-struct KeysCase {
-    CursesProgram program;
-    Keys keys;
-};
+// Keys that do nothing in all four, apart from a paste's blanks in pairs.
+const Keys several_bytes[] = {{"UpArrow", up_arrow},
+                              {"FunctionKey", function_key_5},
+                              {"ArrowsInARow", up_arrow + up_arrow + "\x1b[B"},
+                              {"Paste", "xy  zw"}};
 
-void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.program.name << "_" << c.keys.name; }
-
-std::vector<KeysCase> keys_cases()
-{
-    // Keys that do nothing in all four, apart from a paste's blanks in pairs.
-    const Keys keys[] = {{"UpArrow", up_arrow},
-                         {"FunctionKey", function_key_5},
-                         {"ArrowsInARow", up_arrow + up_arrow + "\x1b[B"},
-                         {"Paste", "xy  zw"}};
-    std::vector<KeysCase> cases;
-    for (const auto& p : curses_hardening::curses_programs())
-        for (const auto& k : keys)
-            cases.push_back({p, k});
-    return cases;
-}
-
-class SeveralBytes : public ::testing::TestWithParam<KeysCase> {};
+class SeveralBytes : public ::testing::TestWithParam<curses_hardening::ProgramCase<Keys>> {};
 
 // Each byte is a key of its own, all are taken: the one "Q" after them quits.
 TEST_P(SeveralBytes, AreTakenAndTheNextQuitKeyQuits)
 {
-    const KeysCase& c = GetParam();
+    const auto& c = GetParam();
     Program run(c.program.name);
     Mover mover(c.program, run.rows(), run.cols());
     ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
-    run.send(c.keys.bytes);
+    run.send(c.how.bytes);
     ASSERT_TRUE(mover.moves(run, 2, 10s)) << "goes on; " << mover.describe() << "\n" << run.screen();
     EXPECT_EQ(ends_at_quit_key(run), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(CursesPrograms, SeveralBytes, ::testing::ValuesIn(keys_cases()),
-                         [](const auto& info) {
-                             return std::string(info.param.program.name) + "_" + info.param.keys.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, SeveralBytes, ::testing::ValuesIn(curses_hardening::each_program_in(several_bytes)),
+                         curses_hardening::ProgramCaseName());
 
 // What is left in the terminal's input for the shell once the program has ended.
 std::string left_for_the_shell(const Program& run)

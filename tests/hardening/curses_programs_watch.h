@@ -2,6 +2,7 @@
 // What the hardening tests of the four curses programs share: the programs,
 // what moves on each one's screen, and the terminal as it was before a run.
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +25,40 @@ const std::vector<CursesProgram>& curses_programs();
 std::vector<CursesProgram> message_programs();
 // The one of that name; std::invalid_argument if there is none.
 const CursesProgram& curses_program(const std::string& name);
+
+// One of the four with one case of a test's table, for a test of each program
+// in each case, printed and named "ballbox_KillJob" by the case's name.
+template <class Case>
+struct ProgramCase {
+    CursesProgram program;
+    Case how;
+};
+
+template <class Case>
+void PrintTo(const ProgramCase<Case>& c, std::ostream* os)
+{
+    *os << c.program.name << "_" << c.how.name;
+}
+
+// Each of the four with each case, in that order.
+template <class Case, size_t n>
+std::vector<ProgramCase<Case>> each_program_in(const Case (&cases)[n])
+{
+    std::vector<ProgramCase<Case>> all;
+    for (const auto& p : curses_programs())
+        for (const auto& c : cases)
+            all.push_back({p, c});
+    return all;
+}
+
+// The name of a ProgramCase's test, as it is printed.
+struct ProgramCaseName {
+    template <class Info>
+    std::string operator()(const Info& info) const
+    {
+        return std::string(info.param.program.name) + "_" + info.param.how.name;
+    }
+};
 
 // Follows the ball or the message through everything the program drew.
 class Mover {

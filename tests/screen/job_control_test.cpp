@@ -139,14 +139,7 @@ struct KillCase {
     int sig = SIGTERM;         // SIGHUP: kill -HUP %1, as a hang-up reaches a stopped job
 };
 
-struct StoppedKill {
-    CursesProgram program;
-    KillCase kill;
-};
-
-void PrintTo(const StoppedKill& c, std::ostream* os) { *os << c.program.name << "_" << c.kill.name; }
-
-class KilledWhileStopped : public ::testing::TestWithParam<StoppedKill> {};
+class KilledWhileStopped : public ::testing::TestWithParam<curses_hardening::ProgramCase<KillCase>> {};
 
 // Ends by the signal (SIGTERM, or SIGHUP, which bash too follows with SIGCONT)
 // within a second. The shell has its own modes on the terminal, and setting
@@ -156,17 +149,17 @@ class KilledWhileStopped : public ::testing::TestWithParam<StoppedKill> {};
 // curses' screen never taken again.
 TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
 {
-    const StoppedKill& c = GetParam();
+    const auto& c = GetParam();
     Program shell("bash", curses_hardening::interactive_bash());
     Mover mover(c.program, shell.rows(), shell.cols());
     pid_t job = start_job(shell, mover, c.program);
     ASSERT_GT(job, 0) << shell.screen();
-    if (c.kill.from_outside)
+    if (c.how.from_outside)
         ASSERT_TRUE(stop_from_outside(shell, job, 1)) << "state " << process_state(job) << "\n" << shell.screen();
     else
         stop(shell, job, 1);
-    if (c.kill.in_background_first) {
-        if (c.kill.from_outside)
+    if (c.how.in_background_first) {
+        if (c.how.from_outside)
             ASSERT_EQ(kill(job, SIGCONT), 0);
         else
             ASSERT_TRUE(run_command(shell, "bg"));
@@ -177,12 +170,12 @@ TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
     ASSERT_EQ(tcgetattr(shell.terminal_fd(), &shells_modes), 0);
     size_t output_before = shell.terminal_output().size();
 
-    const std::string sig = c.kill.sig == SIGHUP ? "-HUP " : "-TERM ";
-    if (c.kill.by_pid_then_fg) {
+    const std::string sig = c.how.sig == SIGHUP ? "-HUP " : "-TERM ";
+    if (c.how.by_pid_then_fg) {
         ASSERT_TRUE(run_command(shell, "kill " + sig + std::to_string(job)));
         ASSERT_TRUE(run_command(shell, "fg"));
     } else {
-        ASSERT_TRUE(run_command(shell, c.kill.sig == SIGTERM ? "kill %1" : "kill " + sig + "%1"));
+        ASSERT_TRUE(run_command(shell, c.how.sig == SIGTERM ? "kill %1" : "kill " + sig + "%1"));
     }
     auto killed_at = shell.last_input();
     int ended_by = 0;
@@ -195,7 +188,7 @@ TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
         },
         5s))
         << "still " << process_state(job) << "\n" << shell.screen();
-    EXPECT_EQ(ended_by, c.kill.sig);
+    EXPECT_EQ(ended_by, c.how.sig);
     EXPECT_LT(harness::seconds(ended_at - killed_at), 1.0) << "not ended at once";
 
     termios after {};
@@ -204,32 +197,22 @@ TEST_P(KilledWhileStopped, EndsByItWithoutTakingTheTerminal)
     EXPECT_EQ(fcntl(shell.terminal_fd(), F_GETFL) & O_ASYNC, 0) << "O_ASYNC left on";
     std::string since = shell.terminal_output().substr(output_before);
     EXPECT_EQ(since.find("\x1b[?1049h"), std::string::npos) << "the screen taken again before the end";
-    if (!c.kill.from_outside) {  // a stop from outside is caught by no one: the screen was never left
+    if (!c.how.from_outside) {  // a stop from outside is caught by no one: the screen was never left
         EXPECT_FALSE(shell.alt_screen());
     }
 }
 
-std::vector<StoppedKill> kill_cases()
-{
-    const KillCase kills[] = {{"KillJob", false, false, false},
-                              {"BackgroundThenKillJob", false, true, false},
-                              {"KillPidThenForeground", false, false, true},
-                              {"HangUpJob", false, false, false, SIGHUP},
-                              {"StoppedFromOutsideThenKillJob", true, false, false},
-                              {"StoppedFromOutsideContinuedInTheBackgroundThenKillJob", true, true, false}};
-    std::vector<StoppedKill> cases;
-    for (const auto& p : curses_hardening::curses_programs())
-        for (const auto& k : kills)
-            cases.push_back({p, k});
-    return cases;
-}
+const KillCase kills[] = {{"KillJob", false, false, false},
+                          {"BackgroundThenKillJob", false, true, false},
+                          {"KillPidThenForeground", false, false, true},
+                          {"HangUpJob", false, false, false, SIGHUP},
+                          {"StoppedFromOutsideThenKillJob", true, false, false},
+                          {"StoppedFromOutsideContinuedInTheBackgroundThenKillJob", true, true, false}};
 
 INSTANTIATE_TEST_SUITE_P(CursesPrograms, JobControl, ::testing::ValuesIn(curses_hardening::curses_programs()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(CursesPrograms, KilledWhileStopped, ::testing::ValuesIn(kill_cases()),
-                         [](const auto& info) {
-                             return std::string(info.param.program.name) + "_" + info.param.kill.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, KilledWhileStopped, ::testing::ValuesIn(curses_hardening::each_program_in(kills)),
+                         curses_hardening::ProgramCaseName());
 
 }  // namespace

@@ -32,28 +32,21 @@ struct Elsewhere {
     Where where;
 };
 
-struct Case {
-    CursesProgram program;
-    Elsewhere output;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.program.name << "_" << c.output.name; }
-
 std::string refusal(const CursesProgram& p)
 {
     return std::string(p.name) + ": standard output is not a terminal, and the picture needs one";
 }
 
-class OutputNotATerminal : public ::testing::TestWithParam<Case> {};
+class OutputNotATerminal : public ::testing::TestWithParam<curses_hardening::ProgramCase<Elsewhere>> {};
 
 TEST_P(OutputNotATerminal, SaidAtOnceAndNothingTouched)
 {
-    const Case& c = GetParam();
+    const auto& c = GetParam();
     std::string dir = ::testing::TempDir() + "output-elsewhere-XXXXXX";
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     const std::string file = dir + "/picture";
     harness::Options options{.stderr_to_terminal = true};
-    switch (c.output.where) {
+    switch (c.how.where) {
     case Where::file: options = harness::redirected(c.program.name, "> '" + file + "'", options); break;
     case Where::pipe: options.output = harness::Output::pipe; break;
     case Where::closed: options = harness::redirected(c.program.name, ">&-", options); break;
@@ -68,14 +61,14 @@ TEST_P(OutputNotATerminal, SaidAtOnceAndNothingTouched)
     ASSERT_TRUE(end) << "still running\n" << run.screen();
     EXPECT_TRUE(end->exited && end->status == 1) << harness::describe(*end);
 
-    if (c.output.where == Where::nohup) {
+    if (c.how.where == Where::nohup) {
         EXPECT_EQ(whole_file::read(dir + "/nohup.out"), refusal(c.program) + "\n");
     } else {
         EXPECT_EQ(run.row(0), refusal(c.program) + std::string(80 - refusal(c.program).size(), ' ')) << run.screen();
         for (int r = 1; r < run.rows(); ++r)
             EXPECT_EQ(run.row(r), std::string(80, ' ')) << "row " << r << "\n" << run.screen();
         EXPECT_EQ(run.stdout_output(), "");
-        if (c.output.where == Where::file) {
+        if (c.how.where == Where::file) {
             EXPECT_EQ(whole_file::read(file), "") << "drawn into the file";
         }
     }
@@ -84,20 +77,10 @@ TEST_P(OutputNotATerminal, SaidAtOnceAndNothingTouched)
     std::filesystem::remove_all(dir);
 }
 
-std::vector<Case> cases()
-{
-    const Elsewhere outputs[] = {
-        {"IntoAFile", Where::file}, {"IntoAPipe", Where::pipe}, {"Closed", Where::closed}, {"UnderNohup", Where::nohup}};
-    std::vector<Case> all;
-    for (const auto& p : curses_hardening::curses_programs())
-        for (const auto& o : outputs)
-            all.push_back({p, o});
-    return all;
-}
+const Elsewhere outputs[] = {
+    {"IntoAFile", Where::file}, {"IntoAPipe", Where::pipe}, {"Closed", Where::closed}, {"UnderNohup", Where::nohup}};
 
-INSTANTIATE_TEST_SUITE_P(CursesPrograms, OutputNotATerminal, ::testing::ValuesIn(cases()),
-                         [](const auto& info) {
-                             return std::string(info.param.program.name) + "_" + info.param.output.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, OutputNotATerminal, ::testing::ValuesIn(curses_hardening::each_program_in(outputs)),
+                         curses_hardening::ProgramCaseName());
 
 }  // namespace

@@ -131,18 +131,11 @@ struct Continue {
     int in_the_background;  // continues from outside while the shell has the terminal, before fg
 };
 
-struct OutsideStop {
-    CursesProgram program;
-    Continue how;
-};
-
-void PrintTo(const OutsideStop& c, std::ostream* os) { *os << c.program.name << "_" << c.how.name; }
-
-class StoppedFromOutside : public ::testing::TestWithParam<OutsideStop> {};
+class StoppedFromOutside : public ::testing::TestWithParam<curses_hardening::ProgramCase<Continue>> {};
 
 TEST_P(StoppedFromOutside, ForegroundAgainAsAfterTheStopKey)
 {
-    const OutsideStop& c = GetParam();
+    const auto& c = GetParam();
     Program shell("bash", curses_hardening::interactive_bash());
     Mover mover(c.program, shell.rows(), shell.cols());
     pid_t job = start_job(shell, mover, c.program);
@@ -174,22 +167,12 @@ TEST_P(StoppedFromOutside, ForegroundAgainAsAfterTheStopKey)
     expect_quit_at_once(shell, job);
 }
 
-std::vector<OutsideStop> outside_stops()
-{
-    const Continue hows[] = {{"ThenForeground", 0},
-                             {"ContinuedInTheBackgroundThenForeground", 1},
-                             {"ContinuedInTheBackgroundTwiceThenForeground", 2}};
-    std::vector<OutsideStop> cases;
-    for (const auto& p : curses_hardening::curses_programs())
-        for (const auto& h : hows)
-            cases.push_back({p, h});
-    return cases;
-}
+const Continue hows[] = {{"ThenForeground", 0},
+                         {"ContinuedInTheBackgroundThenForeground", 1},
+                         {"ContinuedInTheBackgroundTwiceThenForeground", 2}};
 
-INSTANTIATE_TEST_SUITE_P(CursesPrograms, StoppedFromOutside, ::testing::ValuesIn(outside_stops()),
-                         [](const auto& info) {
-                             return std::string(info.param.program.name) + "_" + info.param.how.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(CursesPrograms, StoppedFromOutside, ::testing::ValuesIn(curses_hardening::each_program_in(hows)),
+                         curses_hardening::ProgramCaseName());
 
 // With no shell to take the terminal (the program run straight on it), a
 // continue from outside finds whatever was set and written there while it
