@@ -20,6 +20,7 @@
 
 #include "fault_injection.h"
 #include "program_run.h"
+#include "terminal_modes.h"
 #include "timeline.h"
 #include "tracer_runs.h"
 #include "whole_file.h"
@@ -137,9 +138,10 @@ TEST(TracerEnds, KilledItLeavesNothingRunningAndTheTerminalGivenBack)
     harness::Options o;
     o.program_path = harness::program_path("signal-tracer");
     o.args = {"--out", out.path.string(), "marquee"};
+    // Read from a terminal of the same kind: the tracer may have set its own modes
+    // on the run's terminal before the test gets to look.
+    const struct termios found = harness::fresh_terminal_modes();
     harness::Program run("signal-tracer", o);
-    struct termios found {};
-    ASSERT_EQ(tcgetattr(run.terminal_fd(), &found), 0);
     ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && shows(run, "hello"); }, 10s)) << run.screen();
     struct termios raw {};
     ASSERT_EQ(tcgetattr(run.terminal_fd(), &raw), 0);
@@ -153,11 +155,11 @@ TEST(TracerEnds, KilledItLeavesNothingRunningAndTheTerminalGivenBack)
     bool given_back = run.wait_for(
         [&] {
             return still_there(processes).empty() && !run.alt_screen() && tcgetattr(run.terminal_fd(), &now) == 0 &&
-                   now.c_lflag == found.c_lflag && now.c_iflag == found.c_iflag && now.c_oflag == found.c_oflag;
+                   harness::modes_differ(found, now).empty();
         },
         10s);
     EXPECT_TRUE(given_back) << "left running:" << listed(still_there(processes)) << "; alternate screen "
-                            << run.alt_screen() << "; lflag " << std::hex << now.c_lflag << " for " << found.c_lflag;
+                            << run.alt_screen() << "; " << harness::modes_differ(found, now);
 }
 
 // A program killed where it could give nothing back, in its alternate screen with
@@ -166,10 +168,9 @@ TEST(TracerEnds, KilledItLeavesNothingRunningAndTheTerminalGivenBack)
 TEST(TracerEnds, AProgramKilledOutrightLeavesTheTerminalAsItWasFound)
 {
     OutDir out;
+    const struct termios found = harness::fresh_terminal_modes();
     harness::Program run("signal-tracer",
                          tracer(out, {"/bin/sh", "-c", "printf '\\033[?1049h\\033[?25lready'; sleep 0.2; kill -KILL $$"}));
-    struct termios found {};
-    ASSERT_EQ(tcgetattr(run.terminal_fd(), &found), 0);
     auto end = run.wait_exit(20s);
     ASSERT_TRUE(end && end->exited) << run.stderr_output();
     EXPECT_EQ(end->status, 128 + SIGKILL) << run.stderr_output();
@@ -179,7 +180,7 @@ TEST(TracerEnds, AProgramKilledOutrightLeavesTheTerminalAsItWasFound)
     EXPECT_NE(output.find("\033[?25h", output.find("ready")), std::string::npos) << "the cursor left hidden";
     struct termios now {};
     ASSERT_EQ(tcgetattr(run.terminal_fd(), &now), 0);
-    EXPECT_EQ(now.c_lflag, found.c_lflag);
+    EXPECT_EQ(harness::modes_differ(found, now), "");
     EXPECT_NE(whole_file::read(out.path / "sh.txt").find("killed by SIGKILL"), std::string::npos);
 }
 
