@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,20 +38,12 @@ const std::string sessions_full =
     "bob      tty2     Nov 14 23:13\n"
     "carol    pts/2    Jan  1 00:00\n";
 
-std::string program_name(const Program& run)
-{
-    std::ifstream f("/proc/" + std::to_string(run.pid()) + "/comm");
-    std::string name;
-    std::getline(f, name);
-    return name;
-}
-
 // The program is blocked writing to its terminal, whose output ^S stopped.
 bool wait_stuck_in_write(Program& run, const std::string& name)
 {
     return run.wait_for(
         [&] {
-            return program_name(run) == name && line_program::current_syscall(run) == line_program::syscall_write;
+            return harness::process_name(run.pid()) == name && line_program::current_syscall(run) == line_program::syscall_write;
         },
         5s);
 }
@@ -87,7 +78,7 @@ void stop_output_and_start(Program& run, const std::string& name)
 {
     run.send("\x13"); // stop output
     run.send("go\n");
-    ASSERT_TRUE(wait_stuck_in_write(run, name)) << "in " << program_name(run);
+    ASSERT_TRUE(wait_stuck_in_write(run, name)) << "in " << harness::process_name(run.pid());
 }
 
 // Stops the terminal's output, types a line and hangs up while its echo is stuck.

@@ -29,14 +29,6 @@ std::vector<pid_t> children(pid_t pid)
     return found;
 }
 
-std::string comm(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
-}
-
 // make -s run with these arguments, from the build this suite belongs to.
 harness::Options make_run(std::vector<std::string> args, harness::Options o = {})
 {
@@ -70,7 +62,7 @@ TEST(MakeRun, AtATerminalSaysHowTheProgramIsLeftAndWaitsForEnter)
             return false;
         auto started = children(run.pid());
         shell = started.size() == 1 ? started[0] : -1;
-        return shell > 0 && comm(shell) != "ballbox" && harness::current_syscall(shell) == SYS_read &&
+        return shell > 0 && harness::process_name(shell) != "ballbox" && harness::current_syscall(shell) == SYS_read &&
                children(shell).empty();
     }, 20s);
     ASSERT_TRUE(waiting) << "no wait for Enter; children of make: " << children(run.pid()).size() << "\n"

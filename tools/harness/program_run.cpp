@@ -623,6 +623,14 @@ long current_syscall(pid_t pid)
     return (f >> number) ? number : -1;
 }
 
+std::string process_name(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(f, name);
+    return name;
+}
+
 double cpu_seconds(pid_t pid)
 {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");

@@ -213,4 +213,7 @@ double cpu_seconds(pid_t pid);
 // /proc; -1 while it runs in user space, or once it is gone.
 long current_syscall(pid_t pid);
 
+// The process's command name (its comm in /proc, say "sleep"); "" once it is gone.
+std::string process_name(pid_t pid);
+
 }  // namespace harness

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -41,20 +40,12 @@ int rows_showing(const harness::Program& run, const std::string& text)
     return n;
 }
 
-std::string comm(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
-}
-
 // The process named `name` down the line of first children from `top` (make,
 // the tracer, strace, the program); -1 while there is none.
 pid_t descendant(pid_t top, const std::string& name)
 {
     for (pid_t p = top; p > 0; p = harness::traced_program(p))
-        if (comm(p) == name)
+        if (harness::process_name(p) == name)
             return p;
     return -1;
 }

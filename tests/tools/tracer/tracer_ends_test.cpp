@@ -13,7 +13,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,11 +39,8 @@ bool sleep_begun(harness::Program& run, int sleeps = 1)
     return run.wait_for(
         [&] {
             int n = 0;
-            for (pid_t p : processes_below(run.pid())) {
-                std::ifstream comm("/proc/" + std::to_string(p) + "/comm");
-                std::string name;
-                n += std::getline(comm, name) && name == "sleep" && harness::current_syscall(p) == SYS_clock_nanosleep;
-            }
+            for (pid_t p : processes_below(run.pid()))
+                n += harness::process_name(p) == "sleep" && harness::current_syscall(p) == SYS_clock_nanosleep;
             return n >= sleeps;
         },
         10s);
