@@ -229,13 +229,25 @@ TEST(LearnerPrograms, TheOtherTimersWithTheirSignalsAndReads)
                                                    "virtual timer every 10 ms", "virtual timer off",
                                                    "profiling timer every 10 ms", "profiling timer off",
                                                    timerfd + " every 50 ms"}));
+    // The n-th tick of a clock's timer falls due n periods after its setting: one
+    // taken late brings the next closer to it, never earlier than its due time.
+    // strace times a call from when it let it run, a little after the call's stamp,
+    // so a timerfd read's end can come out that little early (26 µs seen under
+    // load): 10 ms allowed, a quarter of a period still too early. The CPU-time
+    // timers' periods are the program's own time: only their order.
     struct Ticks {
         const char* label;  // its start
+        std::string set;    // its setting's label
         size_t count;
-        long long least_apart;
+        long long period;
     };
-    for (auto [label, count, apart] : {Ticks{"SIGUSR1 (timer 0)", 3, 40 * ms}, Ticks{"SIGVTALRM (virtual timer)", 2, 0},
-                                       Ticks{"SIGPROF (profiling timer)", 2, 0}, Ticks{"timerfd", 3, 40 * ms}}) {
+    for (const auto& [label, set, count, period] :
+         {Ticks{"SIGUSR1 (timer 0)", "timer 0 every 50 ms", 3, 50 * ms},
+          Ticks{"SIGVTALRM (virtual timer)", "virtual timer every 10 ms", 2, 0},
+          Ticks{"SIGPROF (profiling timer)", "profiling timer every 10 ms", 2, 0},
+          Ticks{"timerfd", timerfd + " every 50 ms", 3, 50 * ms}}) {
+        auto setting = instants(t, Kind::timer, set);
+        ASSERT_EQ(setting.size(), 1u) << set;
         std::vector<Instant> ticks;
         for (const auto& i : instants(t, Kind::tick))
             if (i.label.starts_with(label))
@@ -246,8 +258,13 @@ TEST(LearnerPrograms, TheOtherTimersWithTheirSignalsAndReads)
             }
         }
         ASSERT_EQ(ticks.size(), count) << label;
-        for (size_t k = 1; k < ticks.size(); ++k)
-            EXPECT_GE(ticks[k].at - ticks[k - 1].at, apart) << label << " " << k;
+        for (size_t k = 0; k < ticks.size(); ++k) {
+            EXPECT_GE(ticks[k].at - setting[0].at, static_cast<long long>(k + 1) * period - (period ? 10 * ms : 0))
+                << label << " " << k;
+            if (k > 0) {
+                EXPECT_GT(ticks[k].at, ticks[k - 1].at) << label << " " << k;
+            }
+        }
     }
     // The CPU-time timers' ticks come 10 ms of the program's time apart, long after the
     // handler before returned: none was held.
