@@ -219,8 +219,14 @@ TEST_P(StopKeyBeforeTheRead, StopsInsteadOfEnding)
     Program run(program.name, as_a_job(program, {.env = env}));
     Mover mover(program, run.rows(), run.cols());
     ASSERT_TRUE(mover.moves(run, 2, 10s)) << mover.describe() << "\n" << run.screen();
-    run.send("x");  // a key that does nothing
+    // The key once the program waits in ppoll again after the step: sent as the
+    // step shows, it can come before the program is back there, and the getch
+    // before that wait takes it unseen by the program's look (once in 20 runs
+    // under load).
     pid_t job = harness::traced_program(run.pid());
+    ASSERT_TRUE(run.wait_for([&] { return harness::current_syscall(job) == SYS_ppoll; }, 5s))
+        << "not waiting for a key; in call " << harness::current_syscall(job);
+    run.send("x");  // a key that does nothing
     ASSERT_TRUE(run.wait_for([&] { return harness::current_syscall(job) == SYS_clock_nanosleep; }, 5s))
         << "the key never seen; in call " << harness::current_syscall(job);
     stop(run, program);
