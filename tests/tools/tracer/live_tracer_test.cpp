@@ -391,7 +391,12 @@ TEST(LiveTracer, TheTextAsItHappensFollowsTheRun)
         },
         10s))
         << run.screen() << run.stderr_output();
-    EXPECT_NE(run.stderr_output().find("As it happens: " + live + "."), std::string::npos) << run.stderr_output();
+    // What the tracer said before it started the program is read from its standard
+    // error by the harness's own thread, which a busy machine can leave behind the
+    // program seen reading (once in 15 release runs): waited for.
+    EXPECT_TRUE(run.wait_for(
+        [&] { return run.stderr_output().find("As it happens: " + live + ".") != std::string::npos; }, 10s))
+        << run.stderr_output();
 
     auto sent = harness::Clock::now();
     run.send("hello\n");
