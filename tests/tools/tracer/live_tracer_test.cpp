@@ -40,6 +40,22 @@ int rows_showing(const harness::Program& run, const std::string& text)
     return n;
 }
 
+// For a failure: whether the terminal is on the alternate screen, the traced
+// program's state, and the last bytes written to the terminal, escapes shown.
+std::string terminal_seen(const harness::Program& run)
+{
+    pid_t program = harness::traced_program(harness::traced_program(run.pid()));
+    std::string stat = whole_file::read("/proc/" + std::to_string(program) + "/stat");
+    size_t name_end = stat.rfind(')');
+    std::string state = name_end != std::string::npos && name_end + 2 < stat.size() ? stat.substr(name_end + 2, 1) : "gone";
+    const std::string output = run.terminal_output();
+    std::string last;
+    for (char c : output.substr(output.size() > 300 ? output.size() - 300 : 0))
+        last += c == '\033' ? std::string("\\e") : c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    return std::string("alternate screen ") + (run.alt_screen() ? "on" : "off") + "; the program's state " + state +
+           "; the terminal's last bytes: " + last;
+}
+
 // The process named `name` down the line of first children from `top` (make,
 // the tracer, strace, the program); -1 while there is none.
 pid_t descendant(pid_t top, const std::string& name)
@@ -320,6 +336,7 @@ TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
         }
         // Back in its screen, running: the next tick moves the message on.
         std::string row;
+        auto waited = run.elapsed();
         ASSERT_TRUE(run.wait_for(
             [&] {
                 for (int r = 0; r < run.rows(); ++r)
@@ -328,7 +345,8 @@ TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
                 return run.alt_screen() && !row.empty() && rows_showing(run, row) == 0;
             },
             10s))
-            << "not running again: " << run.screen();
+            << "not running again after " << harness::seconds(run.elapsed() - waited) << " s: " << run.screen()
+            << terminal_seen(run);
     }
     Timeline t;
     ASSERT_NO_FATAL_FAILURE(quit_and_read(run, out / "marquee.json", t));
