@@ -337,16 +337,21 @@ TEST(LiveTracer, TheSuspendKeyAndKeysRightAfterItAtAnySpeed)
         // Back in its screen, running: the next tick moves the message on.
         std::string row;
         auto waited = run.elapsed();
+        // The row taken as it was read: read again, it could be another screen's by then
+        // (its ordinary screen's, blank, once it had left its own for the stop), and
+        // a blank row shows on the screen for ever (once in 100 debug runs under load).
         ASSERT_TRUE(run.wait_for(
             [&] {
-                for (int r = 0; r < run.rows(); ++r)
-                    if (run.row(r).find("hello") != std::string::npos && row.empty())
-                        row = run.row(r);
+                for (int r = 0; r < run.rows() && row.empty(); ++r) {
+                    std::string shown = run.row(r);
+                    if (shown.find("hello") != std::string::npos)
+                        row = shown;
+                }
                 return run.alt_screen() && !row.empty() && rows_showing(run, row) == 0;
             },
             10s))
-            << "not running again after " << harness::seconds(run.elapsed() - waited) << " s: " << run.screen()
-            << terminal_seen(run);
+            << "not running again after " << harness::seconds(run.elapsed() - waited) << " s, from \"" << row
+            << "\": " << run.screen() << terminal_seen(run);
     }
     Timeline t;
     ASSERT_NO_FATAL_FAILURE(quit_and_read(run, out / "marquee.json", t));
