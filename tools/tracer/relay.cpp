@@ -245,17 +245,21 @@ Run relay(int master, pid_t leader, int news, timeline::WatchedTrace& watched, S
         if (run.output_lost == 0 && !write_all(1, bytes, n))
             run.output_lost = errno;
     };
+    // What the program has written, one read of it relayed; false once there is none.
+    auto relay_read = [&] {
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        modes.follow(buf, static_cast<size_t>(n));
+        output(buf, static_cast<size_t>(n));
+        return true;
+    };
     // Everything the program has written so far, relayed. The kernel hands what it
     // writes over to our side of the terminal a while later, and a poll that finds
     // nothing yet waits for that: so a note of ours comes after it, not inside it.
     auto relay_written = [&] {
         struct pollfd fd = {master, POLLIN, 0};
-        while (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN)) {
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            modes.follow(buf, static_cast<size_t>(n));
-            output(buf, static_cast<size_t>(n));
+        while (poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) && relay_read()) {
         }
     };
     for (bool leader_there = true; leader_there;) {
@@ -290,13 +294,8 @@ Run relay(int master, pid_t leader, int news, timeline::WatchedTrace& watched, S
             break;
         }
         now = Clock::now();
-        if (fds[0].revents & POLLIN) {
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0) {
-                modes.follow(buf, static_cast<size_t>(n));
-                output(buf, static_cast<size_t>(n));
-            }
-        }
+        if (fds[0].revents & POLLIN)
+            relay_read();
         if (fds[1].revents & (POLLIN | POLLHUP)) {
             News n{};
             ssize_t got = read(news, &n, sizeof n);
@@ -333,15 +332,7 @@ Run relay(int master, pid_t leader, int news, timeline::WatchedTrace& watched, S
     while (waitpid(leader, &status, 0) == -1 && errno == EINTR) {
     }
     // What the program wrote last may still be on its way through the terminal.
-    for (;;) {
-        struct pollfd fd = {master, POLLIN, 0};
-        if (poll(&fd, 1, 100) <= 0)
-            break;
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        modes.follow(buf, static_cast<size_t>(n));
-        output(buf, static_cast<size_t>(n));
+    for (struct pollfd fd = {master, POLLIN, 0}; poll(&fd, 1, 100) > 0 && relay_read();) {
     }
     run.ended_by = ended_by;
     return run;
