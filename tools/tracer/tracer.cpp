@@ -1,32 +1,12 @@
 // signal-tracer: runs a program under strace on a pseudo-terminal of its own, held
-// between you and your terminal, so that it sees every key you type and when.
-// When the program ends it writes the run's timeline as text (DIR/NAME.txt, and
-// prints it, a long one's start and end: printed_text.h), as trace events (DIR/NAME.json), and draws it (DIR/NAME.svg, with
-// gnuplot); while it runs, the text as it happens (DIR/NAME.live.txt, or PATH: live_text.h).
-// It follows every process and thread the program starts.
-//
-//   signal-tracer [--out DIR] [--live PATH] [--from S] [--to S] PROGRAM              one of the suite's programs
-//   signal-tracer [--out DIR] [--live PATH] [--from S] [--to S] -- COMMAND [ARG...]  any program
-//
-// DIR is build/trace unless given. A long or dense run's picture draws its first
-// seconds in detail, or from --from as far as --to (seconds since the program
-// started) where it can, with the whole run's rates over it, and the text printed
-// follows that stretch; the text's file and the JSON keep every event. The trace and the keys are kept beside the
-// timeline (NAME.strace, NAME.keys). While the program runs your terminal is in
-// raw mode: the interrupt, quit and suspend keys go through to the program's
-// terminal, which makes its signals of them as yours would. A program stopped by
-// the suspend key has no shell of its own to say fg: the next key you press
-// continues it (SIGCONT), and goes no further (relay.h).
-//
-// Exits as a shell would: with the program's own status, 128 + n where signal n
-// ended it; 127 (not found) or 126 (cannot run) where it cannot start, said at once
-// and with no files written. 1 for a run the tracer turns down, as soon as the trace
-// shows it (the program is ended then), with a message, nothing drawn and strace's
-// trace kept; 125 for the tracer's own failures (a file it cannot write, gnuplot, a
-// second run into the same files); 2 for a wrong command line, 0 for --help. Ended by
-// SIGHUP, SIGINT, SIGQUIT or SIGTERM, it sends the signal on to the program, writes
-// what it has, and ends by that signal. However it ends, nothing of the run is left
-// running (session_leader.h).
+// between you and your terminal, so that it sees every key you type and when
+// (relay.h). When the program ends it writes the run's timeline as text, as trace
+// events and as a picture (printed_text.h, picture_window.h); while it runs, the
+// text as it happens (live_text.h). It follows every process and thread the program
+// starts, and however it ends nothing of the run is left running (session_leader.h).
+// A program stopped by the suspend key has no shell of its own to say fg: the next
+// key you press continues it. Its command line, files and exit statuses are
+// signal-tracer.1's.
 
 #include <fcntl.h>
 #include <sys/file.h>
