@@ -323,7 +323,7 @@ int main(int argc, char* argv[])
     std::printf("\n%s and %s written%s\n", text.c_str(), json.c_str(), drawn ? (", and " + svg + part).c_str() : "");
     if (live_lost == 0 && !live.close("the run is over; its whole timeline, in order of time: " + text))
         live_lost = errno;
-    std::fflush(stdout);
+    int print_lost = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : errno != 0 ? errno : EIO;
     if (!drawn)
         return fail("gnuplot could not draw " + svg);
     // Ended by a signal of its own (the window closed, a kill): it ends by that signal too.
@@ -334,6 +334,8 @@ int main(int argc, char* argv[])
     if (run.output_lost != 0)
         return fail(std::string("writing the program's output: ") + std::strerror(run.output_lost) +
                     "; the program was ended as a closed window ends it");
+    if (print_lost != 0)
+        return fail(std::string("standard output: ") + std::strerror(print_lost));
     if (live_lost != 0)
         return fail(live_path + ": " + std::strerror(live_lost) + "; the text as it happened stops there");
     if (run.status == -1)

@@ -191,6 +191,32 @@ TEST(TracerStatus, ItsOwnStatusForAWrongCommandLineAndForItsOwnFailures)
     EXPECT_FALSE(std::filesystem::exists(out.path)) << "a run wrote files";
 }
 
+// Its own output lost (to a full disk here) ends it with 125, saying so: the
+// program's, relayed as it runs, and the timeline it prints at the end.
+TEST(TracerStatus, ItsOutputLostEndsItWith125)
+{
+    struct Case {
+        std::vector<std::string> command;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"/bin/sh", "-c", "echo hello"},
+         "signal-tracer: writing the program's output: No space left on device; the program was ended as a closed "
+         "window ends it"},
+        {{"/bin/true"}, "signal-tracer: standard output: No space left on device"},
+    };
+    for (const auto& c : cases) {
+        OutDir out;
+        harness::Options o = harness::redirected("signal-tracer", ">/dev/full", tracer(out, c.command));
+        o.output = harness::Output::pipe;
+        harness::Program run("signal-tracer", o);
+        auto end = run.wait_exit(20s);
+        ASSERT_TRUE(end && end->exited) << c.command.back() << ": " << run.stderr_output();
+        EXPECT_EQ(end->status, 125) << c.command.back() << ": " << run.stderr_output();
+        EXPECT_NE(run.stderr_output().find(c.says), std::string::npos) << c.command.back() << ": " << run.stderr_output();
+    }
+}
+
 // As a shell finds it: a file of the command's name that cannot run, in a folder
 // early on PATH, is passed over for the one that can, later on.
 TEST(TracerStatus, FindsACommandOnPathPastAFileOfItsNameThatCannotRun)
