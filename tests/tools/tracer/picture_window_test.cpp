@@ -19,6 +19,7 @@
 #include "plot_script.h"
 #include "program_run.h"
 #include "timeline.h"
+#include "tracer_runs.h"
 #include "whole_file.h"
 
 using namespace std::chrono_literals;
@@ -328,23 +329,13 @@ TEST(PictureWindow, AShortRunIsDrawnWhole)
     EXPECT_EQ(timeline::plot_script(few, "ticker", "out.svg").find("multiplot"), std::string::npos);
 }
 
-// A folder of the test's own for the tracer's files.
-struct OutDir {
-    std::filesystem::path path =
-        std::filesystem::path(::testing::TempDir()) / ("tracer-window-" + std::to_string(getpid()));
-    OutDir() { std::filesystem::remove_all(path); }
-    ~OutDir() { std::filesystem::remove_all(path); }
-};
-
 // The tracer's --from and --to: its picture drawn from there, said when it ends;
 // a stretch it cannot take is a wrong command line, and nothing runs.
 TEST(PictureWindow, TheTracerDrawsTheStretchAskedFor)
 {
-    OutDir out;
-    harness::Options o;
-    o.program_path = harness::program_path("signal-tracer");
-    o.args = {"--out", out.path.string(), "--from", "0.05", "--to", "0.1", "--", "/bin/sh", "-c", "sleep 0.2; echo done"};
-    harness::Program run("signal-tracer", o);
+    tracer_runs::OutDir out("tracer-window");
+    harness::Program run("signal-tracer", tracer_runs::tracer_args(out, {"--from", "0.05", "--to", "0.1", "--", "/bin/sh",
+                                                                         "-c", "sleep 0.2; echo done"}));
     auto end = run.wait_exit(20s);
     ASSERT_TRUE(end && end->exited && end->status == 0) << run.stderr_output();
     ASSERT_TRUE(run.wait_for([&] { return run.terminal_output().find("in detail") != std::string::npos; }, 5s))
@@ -356,13 +347,10 @@ TEST(PictureWindow, TheTracerDrawsTheStretchAskedFor)
     const std::vector<std::vector<std::string>> wrong = {
         {"--from", "soon"}, {"--from", "-1"}, {"--to", "0.5x"}, {"--from", "2", "--to", "1"}, {"--to", "0"}};
     for (const auto& options : wrong) {
-        OutDir none;
-        harness::Options w;
-        w.program_path = harness::program_path("signal-tracer");
-        w.args = {"--out", none.path.string()};
-        w.args.insert(w.args.end(), options.begin(), options.end());
-        w.args.insert(w.args.end(), {"--", "/bin/true"});
-        harness::Program bad("signal-tracer", w);
+        tracer_runs::OutDir none("tracer-window-wrong");
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"--", "/bin/true"});
+        harness::Program bad("signal-tracer", tracer_runs::tracer_args(none, args));
         auto e = bad.wait_exit(10s);
         ASSERT_TRUE(e && e->exited) << options[1];
         EXPECT_EQ(e->status, 2) << options[1];
