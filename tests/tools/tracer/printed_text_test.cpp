@@ -243,10 +243,8 @@ TEST(PrintedText, TheTracerPrintsTheStretchAskedFor)
 {
     tracer_runs::OutDir out{"tracer-printed"};
     std::string path = (out.path / "signal_loop.txt").string();
-    harness::Options o;
-    o.program_path = harness::program_path("signal-tracer");
-    o.args = {"--out", out.path.string(), "--from", "1", "--to", "1.03", "--", harness::program_path("signal_loop"), "tick", "2000"};
-    harness::Program run("signal-tracer", o);
+    harness::Program run("signal-tracer", tracer_runs::tracer_args(out, {"--from", "1", "--to", "1.03", "--",
+                                                                         harness::program_path("signal_loop"), "tick", "2000"}));
     auto end = run.wait_exit(60s);
     ASSERT_TRUE(end && end->exited && end->status == 0) << run.stderr_output();
     std::string shown = printed_by(run, "signal_loop", path), whole = whole_file::read(path);

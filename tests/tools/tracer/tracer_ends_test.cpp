@@ -30,6 +30,7 @@ using tracer_runs::processes_below;
 using tracer_runs::shows;
 using tracer_runs::still_there;
 using tracer_runs::tracer;
+using tracer_runs::tracer_args;
 
 namespace {
 
@@ -131,9 +132,7 @@ TEST(TracerEnds, AProgramThatTakesNoNoticeIsEndedAWhileLater)
 TEST(TracerEnds, KilledItLeavesNothingRunningAndTheTerminalGivenBack)
 {
     OutDir out;
-    harness::Options o;
-    o.program_path = harness::program_path("signal-tracer");
-    o.args = {"--out", out.path.string(), "marquee"};
+    harness::Options o = tracer_args(out, {"marquee"});
     // Read from a terminal of the same kind: the tracer may have set its own modes
     // on the run's terminal before the test gets to look.
     const struct termios found = harness::fresh_terminal_modes();
@@ -186,9 +185,7 @@ TEST(TracerEnds, AProgramKilledOutrightLeavesTheTerminalAsItWasFound)
 TEST(TracerEnds, ASecondRunOfAProgramIntoItsFolderIsTurnedAwayAtOnce)
 {
     OutDir out, other("tracer-other");
-    harness::Options o;
-    o.program_path = harness::program_path("signal-tracer");
-    o.args = {"--out", out.path.string(), "marquee"};
+    harness::Options o = tracer_args(out, {"marquee"});
     harness::Program first("signal-tracer", o);
     ASSERT_TRUE(first.wait_for([&] { return first.alt_screen() && shows(first, "hello"); }, 10s)) << first.screen();
 
@@ -240,10 +237,7 @@ TEST(TracerEnds, RunAfterRunIntoOneFolderNoneIsTurnedDown)
     for (int k = 0; k < 6; ++k) {
         bool with_keys = k % 2 == 1;
         SCOPED_TRACE("run " + std::to_string(k + 1) + (with_keys ? ", with keys" : ", short"));
-        harness::Options o;
-        o.program_path = harness::program_path("signal-tracer");
-        o.args = {"--out", out.path.string(), "marquee_queued"};
-        harness::Program run("signal-tracer", o);
+        harness::Program run("signal-tracer", tracer_args(out, {"marquee_queued"}));
         ASSERT_TRUE(run.wait_for([&] { return run.alt_screen() && shows(run, "hello"); }, 10s)) << run.screen();
         for (const char* keys : {"----------", " ", "++++++++++++"})
             for (const char* key = keys; with_keys && *key; ++key) {
