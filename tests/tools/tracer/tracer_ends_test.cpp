@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "fault_injection.h"
 #include "program_run.h"
 #include "terminal_modes.h"
+#include "text_lines.h"
 #include "timeline.h"
 #include "tracer_runs.h"
 #include "whole_file.h"
@@ -123,6 +125,15 @@ TEST(TracerEnds, AProgramThatTakesNoNoticeIsEndedAWhileLater)
     std::string text = whole_file::read(out.path / "sh.txt");
     EXPECT_NE(text.find("SIGTERM ignored"), std::string::npos) << text;
     EXPECT_NE(text.find("killed by SIGKILL"), std::string::npos) << text;
+    // The time it was given, as the trace tells it: the tracer's writing of its
+    // files after the end is no part of it, so a time a quarter longer fails too.
+    double ignored = -1, killed = -1;
+    std::smatch m;
+    for (const auto& line : harness::lines_of(text))
+        if (std::regex_match(line, m, std::regex(R"( *([0-9.]+)  \d+ sh: (SIGTERM ignored|killed by SIGKILL).*)")))
+            (m[2] == "SIGTERM ignored" ? ignored : killed) = std::stod(m[1]);
+    ASSERT_TRUE(ignored >= 0 && killed >= 0) << text;
+    EXPECT_LT(killed - ignored, 2.5) << "ended long after its time to take the signal\n" << text;
     EXPECT_EQ(still_there(processes), std::vector<pid_t>{}) << "left running";
 }
 
