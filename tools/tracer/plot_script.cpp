@@ -480,14 +480,6 @@ double tic_step(double span)
                 return m * step;
 }
 
-// "1.500", "0.003": a moment of the run in seconds, for the overview's words.
-std::string moment(long long us)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", us / 1e6);
-    return buf;
-}
-
 // The overview's settings and plot, over the detail's: the whole run across, each
 // kind's events a second in bins down a log scale, the stretch drawn in detail shaded.
 std::string overview_script(const Overview& o, int left, int right, int width, int height)

@@ -1,7 +1,6 @@
 #include "printed_text.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace timeline {
@@ -17,13 +16,6 @@ long long time_of(const std::string& line)
     if (end == line.c_str() || *end != ' ')
         return -1;
     return std::llround(s * 1000) * 1000;
-}
-
-std::string moment(long long us)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", us / 1e6);
-    return buf;
 }
 
 }  // namespace

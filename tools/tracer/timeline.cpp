@@ -88,6 +88,13 @@ std::string signal_name(int n)
 
 bool is_span(Kind k) { return k <= Kind::stop; }
 
+std::string moment(long long us)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", us / 1e6);
+    return buf;
+}
+
 std::string seconds_text(long long us)
 {
     char buf[32];

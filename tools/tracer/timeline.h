@@ -132,6 +132,8 @@ std::string signal_name(int n);
 
 // "2 s", "190 ms", "2.54 s": a time for a label.
 std::string seconds_text(long long us);
+// "1.500", "0.003": a moment of the run, or a length of time, in seconds to the millisecond.
+std::string moment(long long us);
 
 // s cut to at most `most` characters (not bytes: "×" is one), "..." marking the cut.
 std::string shortened(std::string_view s, size_t most);

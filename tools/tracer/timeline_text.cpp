@@ -10,14 +10,6 @@ namespace timeline {
 
 namespace {
 
-// A moment, and a length of time, in seconds to the millisecond.
-std::string moment(long long us)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", us / 1e6);
-    return buf;
-}
-
 std::string secs(long long us) { return moment(us) + " s"; }
 
 std::string by_what(const Span& s)
