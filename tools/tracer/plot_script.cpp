@@ -447,7 +447,7 @@ constexpr double row_height = 12, box_zone = 20, mark_over = 26, band_gap = 10;
 // the part drawn in detail left out.
 struct Overview {
     const Timeline& whole;
-    Window asked, shown;  // shown: in microseconds of the run
+    Window shown;  // in microseconds of the run
     Bound bound;
 };
 // Its pixels down from the top of the picture: its title, its plot, its axis.
@@ -775,7 +775,7 @@ std::string plot_script(const Timeline& t, const std::string& program, const std
     Window shown = detail_window(t, asked, &bound);
     if (shown.from == 0 && shown.to == t.end)
         return detail_script(t, program, svg_path, nullptr);
-    Overview overview{t, asked, shown, bound};
+    Overview overview{t, shown, bound};
     return detail_script(window_of(t, shown), program, svg_path, &overview);
 }
 
