@@ -4,6 +4,20 @@
 
 namespace timeline {
 
+namespace {
+
+// The cuts between sorted moments, as far as the first after `to`.
+std::vector<IdleCut> cuts_between(const std::vector<long long>& moments, long long to)
+{
+    std::vector<IdleCut> out;
+    for (size_t k = 1; k < moments.size() && moments[k] <= to; ++k)
+        if (moments[k] - moments[k - 1] >= idle_least)
+            out.push_back({moments[k - 1] + idle_kept, moments[k] - idle_kept});
+    return out;
+}
+
+}  // namespace
+
 std::vector<IdleCut> idle_cuts(const Timeline& t)
 {
     std::vector<long long> moments{0, t.end};
@@ -14,11 +28,7 @@ std::vector<IdleCut> idle_cuts(const Timeline& t)
     for (const auto& i : t.instants)
         moments.push_back(i.at);
     std::sort(moments.begin(), moments.end());
-    std::vector<IdleCut> out;
-    for (size_t k = 1; k < moments.size(); ++k)
-        if (moments[k] - moments[k - 1] >= idle_least)
-            out.push_back({moments[k - 1] + idle_kept, moments[k] - idle_kept});
-    return out;
+    return cuts_between(moments, moments.back());
 }
 
 double shown_seconds(const std::vector<IdleCut>& cuts, long long us)
@@ -95,10 +105,7 @@ Window detail_window(const Timeline& t, Window asked, Bound* why)
     // would fall in a tenth of its width (a burst of keys still fits), a run turning
     // dense after a sparse start, it ends a few events into them, where it turned.
     // The marks' places across, as the picture cuts idle stretches.
-    std::vector<IdleCut> cuts;
-    for (size_t k = 1; k < moments.size() && moments[k] <= to; ++k)
-        if (moments[k] - moments[k - 1] >= idle_least)
-            cuts.push_back({moments[k - 1] + idle_kept, moments[k] - idle_kept});
+    std::vector<IdleCut> cuts = cuts_between(moments, to);
     std::erase_if(starts, [&](long long at) { return at > to; });
     std::sort(starts.begin(), starts.end());
     const size_t dense = window_events / 2;
