@@ -37,17 +37,19 @@ bool from_terminal(const Instant& i)
 // and the press: that press's. strace stamps a call from when it began to print it
 // but times it from when it let it run, so the taking at the call's end, its start
 // and length, can come out before the key that ended the call. Null where none.
-Instant* taken_before(Timeline& t, std::vector<Instant>::iterator from, long long at, long long since,
+// The trace's spans are the first `spans`, in order: the keys' bars come after them.
+Instant* taken_before(Timeline& t, size_t spans, std::vector<Instant>::iterator from, long long at, long long since,
                       const std::string& sig)
 {
+    auto traced_end = t.spans.begin() + static_cast<long>(spans);
     for (auto i = from; i != t.instants.begin() && std::prev(i)->at > since;) {
         --i;
         if (i->kind != Kind::taken || !from_terminal(*i) || i->signal != sig || i->raised_at >= 0)
             continue;
         auto same_thread = [&](int track) { return track == i->track; };
-        auto after = std::upper_bound(t.spans.begin(), t.spans.end(), i->at,
+        auto after = std::upper_bound(t.spans.begin(), traced_end, i->at,
                                       [](long long when, const Span& s) { return when < s.start; });
-        auto before_press = std::lower_bound(after, t.spans.end(), at,
+        auto before_press = std::lower_bound(after, traced_end, at,
                                              [](const Span& s, long long when) { return s.start < when; });
         if (std::none_of(i + 1, from, [&](const Instant& j) { return same_thread(j.track); }) &&
             std::none_of(after, before_press, [&](const Span& s) { return same_thread(s.track); }))
@@ -130,7 +132,7 @@ void add_terminal(Timeline& t, const std::vector<Typed>& typed)
         std::string sig = signal_name(p.signal);
         auto from = std::lower_bound(t.instants.begin(), t.instants.end(), p.at,
                                      [](const Instant& i, long long at) { return i.at < at; });
-        Instant* delivered = taken_before(t, from, p.at, since, sig);
+        Instant* delivered = taken_before(t, spans, from, p.at, since, sig);
         for (auto i = from; !delivered && i != t.instants.end(); ++i)
             if (from_terminal(*i) && i->signal == sig && i->raised_at < 0)
                 delivered = &*i;

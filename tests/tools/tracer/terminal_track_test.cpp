@@ -115,7 +115,8 @@ TEST(TerminalTrack, SaysWhichPressMadeNoSignalOfItsOwn)
 // it run: on a busy machine the taking at a sigwaitinfo's end, its start and length,
 // comes out before the press that ended the wait. Nothing else of the thread between
 // them: the press's, taken at once. The thread's next call stamped before the press:
-// no key's, and the press's signal never came.
+// no key's, and the press's signal never came, also where the keys of another signal
+// pressed before it have their bars laid over already.
 TEST(TerminalTrack, ATakingStampedJustBeforeItsPressIsThatPresss)
 {
     const std::vector<std::pair<double, std::string>> trace = {
@@ -125,19 +126,25 @@ TEST(TerminalTrack, ATakingStampedJustBeforeItsPressIsThatPresss)
         {0.601, "rt_sigtimedwait([INT], NULL, {tv_sec=0, tv_nsec=20000000}, 8) = -1 EAGAIN (Resource temporarily "
                 "unavailable) <0.020100>"},
         {1, done}};
-    for (auto [pressed, label, raised] : {std::tuple{0.6, "^C: SIGINT, taken at once", 0.6},
-                                          std::tuple{0.6015, "^C: SIGINT never delivered", -1.0}}) {
-        Timeline t = traced(trace);
-        timeline::add_terminal(t, {key(pressed, SIGINT)});
-        std::string text = timeline::as_text(t, "a");
-        auto keys = spans(t, Kind::signal_key);
-        auto taken = instants(t, Kind::taken, "takes SIGINT");
-        ASSERT_EQ(keys.size(), 1u) << text;
-        ASSERT_EQ(taken.size(), 1u) << text;
-        EXPECT_EQ(keys[0].label, label) << "pressed at " << pressed << "\n" << text;
-        EXPECT_EQ(taken[0].raised_at < 0 ? -1 : taken[0].raised_at / 1e6, raised) << "pressed at " << pressed;
-        EXPECT_GE(keys[0].end, keys[0].start) << "pressed at " << pressed;
-    }
+    for (int quits : {0, 4})
+        for (auto [pressed, label, raised] : {std::tuple{0.6, "^C: SIGINT, taken at once", 0.6},
+                                              std::tuple{0.6015, "^C: SIGINT never delivered", -1.0}}) {
+            Timeline t = traced(trace);
+            std::vector<timeline::Typed> keys_typed;
+            for (int q = 0; q < quits; ++q)
+                keys_typed.push_back(key(0.2 + 0.1 * q, SIGQUIT));
+            keys_typed.push_back(key(pressed, SIGINT));
+            timeline::add_terminal(t, keys_typed);
+            std::string text = timeline::as_text(t, "a");
+            auto keys = spans(t, Kind::signal_key, "^C");
+            auto taken = instants(t, Kind::taken, "takes SIGINT");
+            std::string seen = "pressed at " + std::to_string(pressed) + " after " + std::to_string(quits) + " ^\\\n" + text;
+            ASSERT_EQ(keys.size(), 1u) << seen;
+            ASSERT_EQ(taken.size(), 1u) << seen;
+            EXPECT_EQ(keys[0].label, label) << seen;
+            EXPECT_EQ(taken[0].raised_at < 0 ? -1 : taken[0].raised_at / 1e6, raised) << seen;
+            EXPECT_GE(keys[0].end, keys[0].start) << seen;
+        }
 }
 
 TEST(TerminalTrack, KeysFileReadsBackWhatWasWritten)
