@@ -69,7 +69,8 @@ Window detail_window(const Timeline& t, Window asked, Bound* why)
     for (const auto& i : t.instants)
         if (i.at >= from && i.at <= to)
             starts.push_back(i.at);
-    if (running + starts.size() > window_events) {
+    // With nothing beginning in it, nothing can be left out: as asked.
+    if (running + starts.size() > window_events && !starts.empty()) {
         size_t room = window_events > running ? window_events - running : 0;
         std::nth_element(starts.begin(), starts.begin() + static_cast<long>(room), starts.end());
         to = std::max(from, starts[room] - 1);

@@ -162,7 +162,7 @@ std::string timer_period(const Instant& timer);
 bool read_strace(std::string_view text, Timeline& out, std::string& why);
 
 // A trace read as strace writes it, a line at a time, for a tracer that turns down a
-// run as soon as it cannot be read, and knows when its program is stopped.
+// run as soon as it cannot be read.
 class LiveTrace {
 public:
     LiveTrace();

@@ -242,6 +242,25 @@ TEST(PictureWindow, AStretchAskedForIsDrawnWhereItFits)
     EXPECT_EQ(timeline::detail_window(t, {t.end + 5000000, -1}).from, t.end);
 }
 
+// More calls already running at --from than a picture draws in detail (401
+// threads each in its wait) and nothing beginning after: nothing to leave out,
+// so the stretch is drawn as asked.
+TEST(PictureWindow, MoreRunningAtItsStartThanItDrawsAndNothingAfter)
+{
+    Timeline t;
+    t.processes = {{4242, "waiting"}};
+    t.end = 10000000;
+    for (int track = 0; track <= static_cast<int>(timeline::window_events); ++track) {
+        t.tracks.push_back({"thread " + std::to_string(track), track, 0, 0});
+        t.spans.push_back({.kind = Kind::wait, .track = track, .label = "pause", .start = 0, .end = t.end});
+    }
+    Window asked{5000000, -1};
+    Window w = timeline::detail_window(t, asked);
+    EXPECT_EQ(w.from, asked.from);
+    EXPECT_EQ(w.to, t.end);
+    EXPECT_NE(timeline::plot_script(t, "waiting", "out.svg", asked).find("pause"), std::string::npos);
+}
+
 // A long run sparse in events is drawn as far as window_seconds across, its long
 // idle stretches cut short as the picture cuts them.
 TEST(PictureWindow, ALongSparseRunIsDrawnAsFarAsItsWidthGoes)
